@@ -1,0 +1,7 @@
+#include "admin/forms/SetupForm.h"
+
+TSetupForm::TSetupForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SetupForm"));
+    setWindowTitle(QStringLiteral("Параметры"));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+// Everything a form asks the user goes through this interface: the program uses the Qt
+// dialogs, tests install a scripted answerer.
+class Dialogs
+{
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+
+    virtual ~Dialogs() = default;
+
+    // A box with the given buttons; returns the button pressed (the escape button when closed).
+    virtual QMessageBox::StandardButton messageBox(const QString &text, const QString &caption, Icon icon,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton) = 0;
+    // File dialogs return an empty text when cancelled. filter is a Qt filter list (";;").
+    virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir,
+                             const QString &filter, QString *selectedFilter = nullptr) = 0;
+    virtual QStringList openFiles(QWidget *parent, const QString &caption, const QString &dir,
+                                  const QString &filter) = 0;
+    virtual QString saveFile(QWidget *parent, const QString &caption, const QString &fileName,
+                             const QString &filter, QString *selectedFilter = nullptr) = 0;
+    virtual QString folder(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    // Returns the preset text when cancelled, so a cancelled box never yields an empty name.
+    virtual QString inputBox(const QString &caption, const QString &prompt, const QString &preset) = 0;
+    // The printer setup dialog; false when cancelled.
+    virtual bool printerSetup(QWidget *parent, QPrinter &printer) = 0;
+
+    // A box with the OK button alone.
+    void message(const QString &text, const QString &caption, Icon icon = Icon::None)
+    {
+        messageBox(text, caption, icon, QMessageBox::Ok, QMessageBox::Ok);
+    }
+    // Yes/No; true for Yes.
+    bool confirm(const QString &text, const QString &caption, Icon icon = Icon::Question,
+                 QMessageBox::StandardButton defaultButton = QMessageBox::Yes)
+    {
+        return messageBox(text, caption, icon, QMessageBox::Yes | QMessageBox::No, defaultButton)
+               == QMessageBox::Yes;
+    }
+
+    // The process's answerer: the Qt one unless another was installed.
+    static Dialogs &instance();
+    // Installs an answerer owned by the caller; nullptr restores the Qt one.
+    static void install(Dialogs *dialogs);
+};
+
+// The Qt dialogs.
+class QtDialogs final : public Dialogs
+{
+public:
+    QMessageBox::StandardButton messageBox(const QString &text, const QString &caption, Icon icon,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton) override;
+    QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                     QString *selectedFilter) override;
+    QStringList openFiles(QWidget *parent, const QString &caption, const QString &dir,
+                          const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &caption, const QString &fileName, const QString &filter,
+                     QString *selectedFilter) override;
+    QString folder(QWidget *parent, const QString &caption, const QString &dir) override;
+    QString inputBox(const QString &caption, const QString &prompt, const QString &preset) override;
+    bool printerSetup(QWidget *parent, QPrinter &printer) override;
+};

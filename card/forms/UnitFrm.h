@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDialog>
+
+// Not built yet: the window exists with its caption so start-up creates every window in order.
+class TUnitFrm final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TUnitFrm)
+public:
+    explicit TUnitFrm(QWidget *parent = nullptr);
+};

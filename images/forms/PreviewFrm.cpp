@@ -1,0 +1,7 @@
+#include "images/forms/PreviewFrm.h"
+
+TPreviewFrm::TPreviewFrm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PreviewFrm"));
+    setWindowTitle(QStringLiteral("Просмотр изображения"));
+}

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets everything up and starts the program from its program folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/tools/setup.sh"
+cd "$root/build/program"
+exec ./talvira "$@"

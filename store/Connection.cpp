@@ -1,0 +1,587 @@
+#include "store/Connection.h"
+
+#include "store/Cp1251.h"
+#include "store/Error.h"
+#include "store/MysqlValue.h"
+
+#include <QDir>
+#include <QLockFile>
+
+#include <mysql.h>
+
+#include <cstring>
+#include <vector>
+
+namespace store {
+
+// ---------------------------------------------------------------- embedded server
+
+namespace {
+
+struct ServerState
+{
+    bool started = false;
+    QString dataDir;
+    std::unique_ptr<QLockFile> lock;
+};
+
+ServerState &serverState()
+{
+    static ServerState state;
+    return state;
+}
+
+// The session's SQL mode, the same on the embedded server and on a shared one.
+constexpr const char *kSqlMode =
+    "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
+    "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'";
+
+} // namespace
+
+EmbeddedServer::EmbeddedServer() = default;
+
+EmbeddedServer::~EmbeddedServer()
+{
+    ServerState &state = serverState();
+    if (state.started) {
+        mysql_library_end();
+        state.started = false;
+        state.lock.reset();
+    }
+}
+
+void EmbeddedServer::ensureStarted(const QString &dataDir)
+{
+    ServerState &state = serverState();
+    const QString absolute = QDir(dataDir).absolutePath();
+    if (state.started) {
+        if (absolute != state.dataDir)
+            throw Error(QStringLiteral("Встроенный сервер уже работает с папкой данных %1").arg(state.dataDir));
+        return;
+    }
+    if (!QDir().mkpath(absolute))
+        throw Error(QStringLiteral("Не удается создать папку данных каталога %1. "
+                                   "Проверьте права на запись в папку программы.")
+                        .arg(QDir::toNativeSeparators(absolute)));
+
+    auto lock = std::make_unique<QLockFile>(absolute + QStringLiteral("/talvira.lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            throw Error(QStringLiteral("Каталог уже открыт другой копией программы (папка данных %1). "
+                                       "Закройте её и запустите программу снова.")
+                            .arg(QDir::toNativeSeparators(absolute)));
+        throw Error(QStringLiteral("Не удается записать в папку данных каталога %1. "
+                                   "Проверьте права на запись.")
+                        .arg(QDir::toNativeSeparators(absolute)));
+    }
+
+    const QByteArray datadirArg = "--datadir=" + QFile::encodeName(absolute);
+    const QByteArray basedirArg = "--basedir=" + QFile::encodeName(QDir(absolute).filePath(QStringLiteral("..")));
+    std::vector<QByteArray> args = {
+        "talvira",
+        "--no-defaults", // the machine's option files must not leak in
+        basedirArg,
+        datadirArg,
+        "--skip-innodb",
+        "--skip-grant-tables",
+        "--log-short-format",
+        "--max-allowed-packet=32M",
+        "--default-storage-engine=Aria",
+    };
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (mysql_library_init(int(args.size()), argv.data(), nullptr) != 0)
+        throw Error(QStringLiteral("Не удается запустить встроенный сервер базы данных в папке %1")
+                        .arg(QDir::toNativeSeparators(absolute)));
+    state.started = true;
+    state.dataDir = absolute;
+    state.lock = std::move(lock);
+}
+
+bool EmbeddedServer::isStarted() { return serverState().started; }
+QString EmbeddedServer::dataDir() { return serverState().dataDir; }
+
+// ---------------------------------------------------------------- connection
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+void Connection::raise(const QString &statement) const
+{
+    QString message = m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QString();
+    const unsigned code = m_mysql ? mysql_errno(m_mysql) : 0;
+    if (message.isEmpty())
+        message = QStringLiteral("Ошибка сервера базы данных");
+    throw DbError(message, code, statement);
+}
+
+void Connection::connect()
+{
+    close();
+    MYSQL *mysql = mysql_init(nullptr);
+    if (!mysql)
+        throw DbError(QStringLiteral("Недостаточно памяти для соединения с базой данных"), 0);
+    auto guard = std::unique_ptr<MYSQL, decltype(&mysql_close)>(mysql, &mysql_close);
+
+    if (m_params.remote)
+        mysql_options(mysql, MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
+    else
+        mysql_options(mysql, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "cp1251");
+
+    const QByteArray host = cp1251::encode(m_params.host);
+    const QByteArray user = cp1251::encode(m_params.user);
+    const QByteArray password = cp1251::encode(m_params.password);
+    const QByteArray database = cp1251::encode(m_params.database);
+    auto fail = [&](const QString &statement) {
+        QString message = QString::fromUtf8(mysql_error(mysql));
+        unsigned code = mysql_errno(mysql);
+        if (message.isEmpty()) {
+            message = m_params.database.isEmpty()
+                          ? QStringLiteral("Не удается подключиться к серверу базы данных")
+                          : QStringLiteral("Unknown database '%1'").arg(m_params.database);
+            code = code ? code : 1049;
+        }
+        throw DbError(message, code, statement);
+    };
+    if (!mysql_real_connect(mysql, m_params.remote ? host.constData() : nullptr, user.constData(),
+                            password.constData(), nullptr, m_params.port, nullptr, 0))
+        fail(QString());
+    // The database is chosen apart from the connection: the embedded server reports a missing
+    // database on connect without failing the call.
+    if (!m_params.database.isEmpty() && mysql_select_db(mysql, database.constData()) != 0)
+        fail(QStringLiteral("USE ") + quoteIdentifier(m_params.database));
+    if (mysql_query(mysql, kSqlMode) != 0)
+        fail(QString::fromLatin1(kSqlMode));
+    m_mysql = guard.release();
+}
+
+void Connection::close()
+{
+    if (m_mysql) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+    }
+}
+
+QStringList Connection::databaseNames()
+{
+    Connection probe;
+    Connection *conn = this;
+    if (!isConnected()) {
+        ConnectionParams p = m_params;
+        p.database.clear();
+        probe.setParams(p);
+        probe.connect();
+        conn = &probe;
+    }
+    QStringList names;
+    Result r = conn->query(QStringLiteral("SHOW DATABASES"));
+    while (r.next())
+        names << r.text(0);
+    return names;
+}
+
+bool Connection::namesIgnoreCase()
+{
+    Result r = query(QStringLiteral("SELECT @@lower_case_table_names"));
+    return r.next() && r.integer(0) != 0;
+}
+
+void Connection::execute(const QString &sql)
+{
+    if (!m_mysql)
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
+    const QByteArray bytes = cp1251::encode(sql);
+    if (mysql_real_query(m_mysql, bytes.constData(), bytes.size()) != 0)
+        raise(sql);
+    // A statement that returns rows anyway (SHOW, a script's SELECT) leaves nothing pending.
+    if (MYSQL_RES *res = mysql_store_result(m_mysql))
+        mysql_free_result(res);
+    else if (mysql_field_count(m_mysql) != 0)
+        raise(sql);
+    m_lastInsertId = mysql_insert_id(m_mysql);
+}
+
+Result Connection::query(const QString &sql)
+{
+    if (!m_mysql)
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
+    const QByteArray bytes = cp1251::encode(sql);
+    if (mysql_real_query(m_mysql, bytes.constData(), bytes.size()) != 0)
+        raise(sql);
+    MYSQL_RES *res = mysql_store_result(m_mysql);
+    if (!res) {
+        if (mysql_field_count(m_mysql) != 0)
+            raise(sql);
+        return Result();
+    }
+    return Result(res);
+}
+
+namespace {
+
+struct StatementDeleter
+{
+    void operator()(MYSQL_STMT *stmt) const { mysql_stmt_close(stmt); }
+};
+
+// One bound value with the buffer the C API reads it from.
+struct BoundValue
+{
+    QByteArray bytes;
+    long long integer = 0;
+    double real = 0;
+    MYSQL_TIME time{};
+    unsigned long length = 0;
+    my_bool isNull = 0;
+};
+
+void bindValue(const QVariant &value, MYSQL_BIND &bind, BoundValue &buffer)
+{
+    std::memset(&bind, 0, sizeof bind);
+    if (!value.isValid() || value.isNull()) {
+        bind.buffer_type = MYSQL_TYPE_NULL;
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        buffer.integer = value.toLongLong();
+        bind.buffer_type = MYSQL_TYPE_LONGLONG;
+        bind.buffer = &buffer.integer;
+        return;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        buffer.integer = static_cast<long long>(value.toULongLong());
+        bind.buffer_type = MYSQL_TYPE_LONGLONG;
+        bind.is_unsigned = 1;
+        bind.buffer = &buffer.integer;
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        buffer.real = value.toDouble();
+        bind.buffer_type = MYSQL_TYPE_DOUBLE;
+        bind.buffer = &buffer.real;
+        return;
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        buffer.time.year = unsigned(d.year());
+        buffer.time.month = unsigned(d.month());
+        buffer.time.day = unsigned(d.day());
+        buffer.time.time_type = MYSQL_TIMESTAMP_DATE;
+        bind.buffer_type = MYSQL_TYPE_DATE;
+        bind.buffer = &buffer.time;
+        return;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        buffer.time.year = unsigned(dt.date().year());
+        buffer.time.month = unsigned(dt.date().month());
+        buffer.time.day = unsigned(dt.date().day());
+        buffer.time.hour = unsigned(dt.time().hour());
+        buffer.time.minute = unsigned(dt.time().minute());
+        buffer.time.second = unsigned(dt.time().second());
+        buffer.time.time_type = MYSQL_TIMESTAMP_DATETIME;
+        bind.buffer_type = MYSQL_TYPE_DATETIME;
+        bind.buffer = &buffer.time;
+        return;
+    }
+    case QMetaType::QByteArray:
+        buffer.bytes = value.toByteArray();
+        bind.buffer_type = MYSQL_TYPE_LONG_BLOB;
+        break;
+    default:
+        buffer.bytes = cp1251::encode(value.toString());
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        break;
+    }
+    buffer.length = static_cast<unsigned long>(buffer.bytes.size());
+    bind.buffer = buffer.bytes.data();
+    bind.buffer_length = buffer.length;
+    bind.length = &buffer.length;
+}
+
+} // namespace
+
+quint64 Connection::executeBound(const QString &sql, const QVariantList &values)
+{
+    if (!m_mysql)
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
+    std::unique_ptr<MYSQL_STMT, StatementDeleter> stmt(mysql_stmt_init(m_mysql));
+    if (!stmt)
+        raise(sql);
+    auto failStmt = [&] {
+        throw DbError(QString::fromUtf8(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()), sql);
+    };
+    const QByteArray bytes = cp1251::encode(sql);
+    if (mysql_stmt_prepare(stmt.get(), bytes.constData(), bytes.size()) != 0)
+        failStmt();
+    if (mysql_stmt_param_count(stmt.get()) != unsigned(values.size()))
+        throw DbError(QStringLiteral("Число параметров не совпадает с запросом"), 0, sql);
+
+    std::vector<MYSQL_BIND> binds(values.size());
+    std::vector<BoundValue> buffers(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        bindValue(values[i], binds[i], buffers[i]);
+    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
+        failStmt();
+    if (mysql_stmt_execute(stmt.get()) != 0)
+        failStmt();
+    if (mysql_stmt_field_count(stmt.get()) != 0)
+        mysql_stmt_free_result(stmt.get());
+    m_lastInsertId = mysql_stmt_insert_id(stmt.get());
+    return mysql_stmt_affected_rows(stmt.get());
+}
+
+quint64 Connection::execute(const QString &sql, const QVariantMap &params)
+{
+    const ParsedStatement parsed = parseNamedParameters(sql);
+    QVariantList values;
+    values.reserve(parsed.names.size());
+    for (const QString &name : parsed.names) {
+        const auto it = params.constFind(name);
+        if (it == params.constEnd())
+            throw DbError(QStringLiteral("Не задан параметр %1").arg(name), 0, sql);
+        values << *it;
+    }
+    return executeBound(parsed.sql, values);
+}
+
+QByteArray Connection::literal(const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QByteArrayLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QByteArray::number(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return '\'' + value.toDate().toString(Qt::ISODate).toLatin1() + '\'';
+    case QMetaType::QByteArray:
+        return "X'" + value.toByteArray().toHex() + '\'';
+    default:
+        break;
+    }
+    const QByteArray text = cp1251::encode(value.toString());
+    QByteArray escaped(text.size() * 2 + 1, Qt::Uninitialized);
+    unsigned long n;
+    if (m_mysql)
+        n = mysql_real_escape_string(m_mysql, escaped.data(), text.constData(), text.size());
+    else
+        n = mysql_escape_string(escaped.data(), text.constData(), text.size());
+    escaped.truncate(qsizetype(n));
+    return '\'' + escaped + '\'';
+}
+
+QString Connection::quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + quoted + QLatin1Char('`');
+}
+
+// ---------------------------------------------------------------- SQL text scanning
+
+namespace {
+
+// Calls onCode(i) for each character outside quotes and comments, and tells where a statement
+// may end. The scanner knows MySQL's quotes (' " `), backslash escapes inside string quotes and
+// the three comment forms.
+template <typename OnCode>
+void scanSql(const QString &sql, OnCode onCode)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            const qsizetype start = i++;
+            while (i < n) {
+                if (sql[i] == u'\\' && c != u'`') {
+                    i += 2;
+                    continue;
+                }
+                if (sql[i] == c) {
+                    if (i + 1 < n && sql[i + 1] == c) { // doubled quote
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            onCode(start, i + 1, false); // the quoted span, whole
+            ++i;
+        } else if (c == u'#' || (c == u'-' && i + 1 < n && sql[i + 1] == u'-'
+                                 && (i + 2 >= n || sql[i + 2].isSpace()))) {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+            onCode(i, i, true); // a comment: nothing of it is code
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            onCode(i, i, true);
+        } else {
+            onCode(i, i + 1, false);
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
+ParsedStatement parseNamedParameters(const QString &sql)
+{
+    ParsedStatement out;
+    out.sql.reserve(sql.size());
+    qsizetype skipUntil = 0;
+    scanSql(sql, [&](qsizetype from, qsizetype to, bool comment) {
+        if (from < skipUntil)
+            return;
+        if (comment) {
+            out.sql += u' ';
+            return;
+        }
+        const bool single = to == from + 1;
+        if (single && sql[from] == u':' && from + 1 < sql.size()
+            && (sql[from + 1].isLetter() || sql[from + 1] == u'_')
+            && (from == 0 || sql[from - 1] != u':')) {
+            qsizetype end = from + 1;
+            while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == u'_'))
+                ++end;
+            out.names << sql.mid(from + 1, end - from - 1);
+            out.positions << out.sql.size();
+            out.sql += u'?';
+            skipUntil = end;
+            return;
+        }
+        out.sql += QStringView(sql).mid(from, to - from);
+    });
+    return out;
+}
+
+QStringList splitScript(const QString &script)
+{
+    QStringList statements;
+    QString current;
+    scanSql(script, [&](qsizetype from, qsizetype to, bool comment) {
+        if (comment) {
+            current += u' ';
+            return;
+        }
+        if (to == from + 1 && script[from] == u';') {
+            const QString s = current.trimmed();
+            if (!s.isEmpty())
+                statements << s;
+            current.clear();
+            return;
+        }
+        current += QStringView(script).mid(from, to - from);
+    });
+    const QString rest = current.trimmed();
+    if (!rest.isEmpty())
+        statements << rest;
+    return statements;
+}
+
+// ---------------------------------------------------------------- result
+
+Result::Result(st_mysql_res *res) : m_res(res), m_columns(res ? int(mysql_num_fields(res)) : 0) {}
+
+Result::~Result()
+{
+    if (m_res)
+        mysql_free_result(m_res);
+}
+
+Result::Result(Result &&other) noexcept
+    : m_res(std::exchange(other.m_res, nullptr)), m_columns(other.m_columns),
+      m_row(std::exchange(other.m_row, nullptr)), m_lengths(std::exchange(other.m_lengths, nullptr))
+{}
+
+Result &Result::operator=(Result &&other) noexcept
+{
+    if (this != &other) {
+        if (m_res)
+            mysql_free_result(m_res);
+        m_res = std::exchange(other.m_res, nullptr);
+        m_columns = other.m_columns;
+        m_row = std::exchange(other.m_row, nullptr);
+        m_lengths = std::exchange(other.m_lengths, nullptr);
+    }
+    return *this;
+}
+
+QString Result::columnName(int column) const
+{
+    return QString::fromLatin1(mysql_fetch_field_direct(m_res, unsigned(column))->name);
+}
+
+int Result::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns; ++i)
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+quint64 Result::rowCount() const { return m_res ? mysql_num_rows(m_res) : 0; }
+
+bool Result::next()
+{
+    if (!m_res)
+        return false;
+    m_row = mysql_fetch_row(m_res);
+    m_lengths = m_row ? mysql_fetch_lengths(m_res) : nullptr;
+    return m_row != nullptr;
+}
+
+bool Result::isNull(int column) const { return !m_row || !m_row[column]; }
+
+QVariant Result::value(int column) const
+{
+    const auto kind = detail::kindOf(*mysql_fetch_field_direct(m_res, unsigned(column)));
+    return detail::toVariant(kind, m_row ? m_row[column] : nullptr, m_lengths ? m_lengths[column] : 0);
+}
+
+QString Result::text(int column) const
+{
+    return isNull(column) ? QString() : cp1251::decode(m_row[column], qsizetype(m_lengths[column]));
+}
+
+qint64 Result::integer(int column) const
+{
+    if (isNull(column))
+        return 0;
+    return QByteArray::fromRawData(m_row[column], qsizetype(m_lengths[column])).toLongLong();
+}
+
+QByteArray Result::bytes(int column) const
+{
+    return isNull(column) ? QByteArray() : QByteArray(m_row[column], qsizetype(m_lengths[column]));
+}
+
+} // namespace store

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+struct st_mysql;
+struct st_mysql_res;
+
+namespace store {
+
+// Where a connection goes. The host, user and password mean nothing to the embedded server
+// (it runs without grant tables) but are kept and passed on, so a shared server can use them.
+struct ConnectionParams
+{
+    QString host;
+    QString user;
+    QString password;
+    QString database;
+    bool remote = false; // a MariaDB/MySQL server over TCP instead of the embedded one
+    unsigned port = 0;
+};
+
+// The process's one embedded server. Create the object in main(); the server itself starts on
+// the first ensureStarted() and is shut down when the object is destroyed.
+class EmbeddedServer
+{
+public:
+    EmbeddedServer();
+    ~EmbeddedServer();
+    EmbeddedServer(const EmbeddedServer &) = delete;
+    EmbeddedServer &operator=(const EmbeddedServer &) = delete;
+
+    // Starts the server with its data in dataDir, which is created when missing. The folder is
+    // locked for this process first, so a second copy of the program gets a plain answer.
+    // Starting again with the same folder does nothing; another folder is an error.
+    static void ensureStarted(const QString &dataDir);
+    static bool isStarted();
+    static QString dataDir();
+};
+
+class Result;
+
+// One connection to the catalogue database; closed when destroyed.
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const ConnectionParams &params() const { return m_params; }
+    void setParams(const ConnectionParams &params) { m_params = params; }
+
+    // Opens the connection with the current parameters (an empty database name connects to the
+    // server alone). Throws DbError; on failure the connection stays closed.
+    void connect();
+    void close();
+    bool isConnected() const { return m_mysql != nullptr; }
+
+    // The server's database names, connecting to the server alone for the question when needed.
+    QStringList databaseNames();
+    // The server compares database names without regard to case (lower_case_table_names != 0).
+    bool namesIgnoreCase();
+
+    // A statement without parameters and result.
+    void execute(const QString &sql);
+    // A statement with named parameters (":name"), bound through a prepared statement. Returns
+    // the number of affected rows.
+    quint64 execute(const QString &sql, const QVariantMap &params);
+    // A statement with positional parameters ("?").
+    quint64 executeBound(const QString &sql, const QVariantList &values);
+    // A query read whole into memory.
+    Result query(const QString &sql);
+
+    quint64 lastInsertId() const { return m_lastInsertId; }
+
+    // A value written as an SQL literal: a quoted, escaped string, a decimal number or NULL.
+    QByteArray literal(const QVariant &value) const;
+    // An identifier between backticks, with backticks inside it doubled.
+    static QString quoteIdentifier(const QString &name);
+
+    st_mysql *handle() const { return m_mysql; }
+    // Throws the connection's last error as DbError.
+    [[noreturn]] void raise(const QString &statement = {}) const;
+
+private:
+    ConnectionParams m_params;
+    st_mysql *m_mysql = nullptr;
+    quint64 m_lastInsertId = 0;
+};
+
+// Named parameters (":name", outside quotes and comments) turned into "?" placeholders.
+struct ParsedStatement
+{
+    QString sql;          // with "?" in place of each parameter
+    QStringList names;    // the parameter of each "?", in order
+    QList<qsizetype> positions; // where each "?" stands in sql
+};
+ParsedStatement parseNamedParameters(const QString &sql);
+
+// The statements of an SQL script, without comments and blank statements; semicolons inside
+// quotes and comments do not split.
+QStringList splitScript(const QString &script);
+
+// The rows of a query, read into memory at once; owns the C API's result.
+class Result
+{
+public:
+    Result() = default;
+    explicit Result(st_mysql_res *res);
+    ~Result();
+    Result(Result &&other) noexcept;
+    Result &operator=(Result &&other) noexcept;
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+
+    int columnCount() const { return m_columns; }
+    QString columnName(int column) const;
+    int columnIndex(const QString &name) const; // -1 when absent; case-insensitive
+    quint64 rowCount() const;
+
+    // Moves to the next row; false after the last one.
+    bool next();
+    bool isNull(int column) const;
+    QVariant value(int column) const;
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    QByteArray bytes(int column) const;
+
+    st_mysql_res *handle() const { return m_res; }
+
+private:
+    st_mysql_res *m_res = nullptr;
+    int m_columns = 0;
+    char **m_row = nullptr;
+    unsigned long *m_lengths = nullptr;
+};
+
+} // namespace store

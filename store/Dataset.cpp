@@ -1,0 +1,671 @@
+#include "store/Dataset.h"
+
+#include "store/Collation.h"
+#include "store/Cp1251.h"
+#include "store/Error.h"
+#include "store/MysqlValue.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <charconv>
+
+namespace store {
+
+using detail::ValueKind;
+
+namespace {
+
+const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
+
+QVariant typedNull(ValueKind kind) { return detail::toVariant(kind, nullptr, 0); }
+
+} // namespace
+
+Dataset::Dataset(Connection &connection, const QString &name, QObject *parent)
+    : QObject(parent), m_connection(connection), m_name(name)
+{
+    setObjectName(name);
+}
+
+Dataset::~Dataset() = default;
+
+// ---------------------------------------------------------------- statement
+
+void Dataset::setSql(const QString &sql) { m_sql = sql; }
+
+void Dataset::setParam(const QString &name, const QVariant &value) { m_params.insert(name, value); }
+
+void Dataset::setSortField(const QString &columns)
+{
+    // Column names only: the text goes into ORDER BY as SQL.
+    static const QRegularExpression valid(
+        QStringLiteral(R"(^\s*(`?\w+`?(\s+(ASC|DESC))?\s*(,\s*`?\w+`?(\s+(ASC|DESC))?\s*)*)?$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    if (!valid.match(columns).hasMatch())
+        throw Error(QStringLiteral("Недопустимый порядок сортировки: %1").arg(columns));
+    m_sortField = columns.trimmed();
+}
+
+void Dataset::setFilterSQL(const QString &condition)
+{
+    if (condition == m_filterSql)
+        return;
+    m_filterSql = condition;
+    if (isOpen())
+        requery(false);
+}
+
+QString Dataset::statementText() const
+{
+    // Named parameters become literals, escaped by the connection.
+    const ParsedStatement parsed = parseNamedParameters(m_sql);
+    QString text = parsed.sql;
+    for (qsizetype i = parsed.positions.size() - 1; i >= 0; --i) {
+        const QString &name = parsed.names[i];
+        if (!m_params.contains(name))
+            throw Error(QStringLiteral("Не задан параметр %1 запроса %2").arg(name, m_name));
+        text.replace(parsed.positions[i], 1, cp1251::decode(m_connection.literal(m_params.value(name))));
+    }
+
+    QStringList conditions;
+    if (m_master) {
+        QVariant key;
+        if (m_master->isOpen() && !m_master->isEmpty())
+            key = m_master->value(m_masterColumn);
+        conditions << (key.isNull() ? QStringLiteral("1 = 0")
+                                    : Connection::quoteIdentifier(m_detailColumn) + QStringLiteral(" = ")
+                                          + cp1251::decode(m_connection.literal(key)));
+    }
+    if (!m_filterSql.trimmed().isEmpty())
+        conditions << (conditions.isEmpty() ? m_filterSql : QLatin1Char('(') + m_filterSql + QLatin1Char(')'));
+    if (!conditions.isEmpty())
+        text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (!m_sortField.isEmpty())
+        text += QStringLiteral(" ORDER BY ") + m_sortField;
+    return text;
+}
+
+void Dataset::setUpdateTable(const QString &table, const QString &keyColumn, bool keyGenerated)
+{
+    m_table = table;
+    m_keyColumn = keyColumn;
+    m_keyGenerated = keyGenerated;
+}
+
+// ---------------------------------------------------------------- local filter and order
+
+void Dataset::setLocalFilter(RowPredicate predicate)
+{
+    m_localFilter = std::move(predicate);
+    if (isOpen() && m_filtered) {
+        checkBrowseMode();
+        rebuildView();
+        emit rowsReset();
+        moveTo(0, true);
+    }
+}
+
+void Dataset::setFiltered(bool filtered)
+{
+    if (filtered == m_filtered)
+        return;
+    m_filtered = filtered;
+    if (isOpen()) {
+        checkBrowseMode();
+        rebuildView();
+        emit rowsReset();
+        moveTo(0, true);
+    }
+}
+
+void Dataset::setLocalOrder(const QList<SortSpec> &order)
+{
+    for (const SortSpec &spec : order)
+        if (isOpen())
+            fieldIndex(spec.column);
+    if (order == m_localOrder)
+        return;
+    m_localOrder = order;
+    if (!isOpen())
+        return;
+    checkBrowseMode();
+    const int physical = m_current >= 0 ? m_view[size_t(m_current)] : -1;
+    rebuildView();
+    const auto it = std::find(m_view.begin(), m_view.end(), physical);
+    m_current = it == m_view.end() ? (m_view.empty() ? -1 : 0) : int(it - m_view.begin());
+    emit rowsReset();
+}
+
+namespace {
+
+struct SortKey
+{
+    bool null = true;
+    qint64 integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+int compareKeys(const SortKey &a, const SortKey &b, ValueKind kind)
+{
+    if (a.null || b.null)
+        return int(!a.null) - int(!b.null);
+    switch (kind) {
+    case ValueKind::Integer: return a.integer < b.integer ? -1 : a.integer > b.integer;
+    case ValueKind::Real: return a.real < b.real ? -1 : a.real > b.real;
+    default: return a.text.compare(b.text);
+    }
+}
+
+} // namespace
+
+void Dataset::rebuildView()
+{
+    m_view.clear();
+    m_view.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].deleted)
+            continue;
+        if (m_filtered && m_localFilter && !m_localFilter(RowRef(*this, int(i))))
+            continue;
+        m_view.push_back(int(i));
+    }
+    if (m_localOrder.isEmpty() || m_view.size() < 2)
+        return;
+
+    // Keys are made once per row and column; the sort then compares plain values.
+    const size_t keyCount = size_t(m_localOrder.size());
+    std::vector<int> columns;
+    std::vector<ValueKind> kinds;
+    for (const SortSpec &spec : m_localOrder) {
+        columns.push_back(fieldIndex(spec.column));
+        kinds.push_back(m_columns[size_t(columns.back())].kind);
+    }
+    std::vector<SortKey> keys(m_rows.size() * keyCount);
+    for (int physical : m_view) {
+        const Row &row = m_rows[size_t(physical)];
+        for (size_t k = 0; k < keyCount; ++k) {
+            SortKey &key = keys[size_t(physical) * keyCount + k];
+            const int c = columns[k];
+            if (row.values) {
+                const QVariant &v = (*row.values)[size_t(c)];
+                key.null = v.isNull();
+                if (kinds[k] == ValueKind::Integer)
+                    key.integer = v.toLongLong();
+                else if (kinds[k] == ValueKind::Real)
+                    key.real = v.toDouble();
+                else if (kinds[k] == ValueKind::Date)
+                    key.text = v.toDate().toString(Qt::ISODate).toStdString();
+                else
+                    key.text = collation::sortKey(v.toString());
+            } else {
+                const char *cell = row.raw[c];
+                const unsigned len = row.lengths[c];
+                key.null = cell == nullptr;
+                if (!cell)
+                    continue;
+                if (kinds[k] == ValueKind::Integer)
+                    std::from_chars(cell, cell + len, key.integer);
+                else if (kinds[k] == ValueKind::Real)
+                    key.real = QByteArray::fromRawData(cell, len).toDouble();
+                else if (kinds[k] == ValueKind::Text)
+                    key.text = collation::sortKey(cell, len);
+                else
+                    key.text.assign(cell, len);
+            }
+        }
+    }
+    std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
+        for (size_t k = 0; k < keyCount; ++k) {
+            int c = compareKeys(keys[size_t(a) * keyCount + k], keys[size_t(b) * keyCount + k], kinds[k]);
+            if (c != 0)
+                return m_localOrder[qsizetype(k)].descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+}
+
+// ---------------------------------------------------------------- master-detail
+
+void Dataset::setMaster(Dataset *master, const QString &masterColumn, const QString &detailColumn)
+{
+    if (m_master)
+        disconnect(m_master, nullptr, this, nullptr);
+    m_master = master;
+    m_masterColumn = masterColumn;
+    m_detailColumn = detailColumn;
+    if (m_master)
+        connect(m_master, &Dataset::currentChanged, this, &Dataset::masterScrolled);
+}
+
+void Dataset::masterScrolled()
+{
+    if (isOpen())
+        requery(false);
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void Dataset::fetch()
+{
+    const QString text = statementText();
+    auto result = std::make_unique<Result>(m_connection.query(text));
+    MYSQL_RES *res = result->handle();
+    if (!res)
+        throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
+
+    std::vector<Column> columns;
+    const unsigned fieldCount = mysql_num_fields(res);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    for (unsigned i = 0; i < fieldCount; ++i)
+        columns.push_back({QString::fromLatin1(fields[i].name), detail::kindOf(fields[i])});
+
+    const size_t rowCount = size_t(mysql_num_rows(res));
+    std::vector<Row> rows(rowCount);
+    // One block holds every row's cell lengths (the C API keeps only the current row's).
+    auto lengths = std::make_unique<unsigned[]>(rowCount * fieldCount + 1);
+    for (size_t r = 0; r < rowCount; ++r) {
+        MYSQL_ROW raw = mysql_fetch_row(res);
+        const unsigned long *len = mysql_fetch_lengths(res);
+        unsigned *dst = lengths.get() + r * fieldCount;
+        for (unsigned c = 0; c < fieldCount; ++c)
+            dst[c] = unsigned(len[c]);
+        rows[r].raw = raw;
+        rows[r].lengths = dst;
+    }
+
+    m_result = std::move(result);
+    m_lengths = std::move(lengths);
+    m_columns = std::move(columns);
+    m_rows = std::move(rows);
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    fetch();
+    rebuildView();
+    m_current = m_view.empty() ? -1 : 0;
+    setState(DatasetState::Browse);
+    emit rowsReset();
+    notifyScrolled();
+}
+
+void Dataset::close()
+{
+    if (!isOpen())
+        return;
+    m_buffer.clear();
+    m_modified = false;
+    m_rows.clear();
+    m_view.clear();
+    m_columns.clear();
+    m_result.reset();
+    m_lengths.reset();
+    m_current = -1;
+    setState(DatasetState::Inactive);
+    emit rowsReset();
+    emit currentChanged();
+}
+
+void Dataset::refresh()
+{
+    requireOpen();
+    requery(true);
+}
+
+void Dataset::requery(bool keepPosition)
+{
+    checkBrowseMode();
+    QVariant key;
+    const int keyColumn = m_keyColumn.isEmpty() ? -1 : columnIndex(m_keyColumn);
+    if (keepPosition && keyColumn >= 0 && m_current >= 0)
+        key = value(keyColumn);
+    fetch();
+    rebuildView();
+    m_current = m_view.empty() ? -1 : 0;
+    if (!key.isNull()) {
+        for (size_t i = 0; i < m_view.size(); ++i)
+            if (rowValue(m_rows[size_t(m_view[i])], keyColumn) == key) {
+                m_current = int(i);
+                break;
+            }
+    }
+    emit rowsReset();
+    notifyScrolled();
+}
+
+void Dataset::setState(DatasetState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+// ---------------------------------------------------------------- navigation
+
+void Dataset::setRecNo(int row)
+{
+    requireOpen();
+    moveTo(row, false);
+}
+
+void Dataset::moveTo(int row, bool force)
+{
+    const int count = recordCount();
+    row = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    if (row == m_current && !force)
+        return;
+    checkBrowseMode();
+    m_current = row;
+    notifyScrolled();
+}
+
+void Dataset::notifyScrolled()
+{
+    emit currentChanged();
+    if (afterScroll)
+        afterScroll();
+}
+
+bool Dataset::locate(const QString &column, const QVariant &value)
+{
+    requireOpen();
+    const int c = fieldIndex(column);
+    const QVariant wanted = converted(c, value);
+    for (size_t i = 0; i < m_view.size(); ++i) {
+        if (rowValue(m_rows[size_t(m_view[i])], c) == wanted) {
+            moveTo(int(i), false);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- values
+
+QString Dataset::columnName(int column) const { return m_columns.at(size_t(column)).name; }
+
+int Dataset::columnIndex(const QString &name) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    const int index = columnIndex(name);
+    if (index < 0)
+        throw Error(QStringLiteral("%1: поле '%2' не найдено").arg(m_name, name));
+    return index;
+}
+
+QVariant Dataset::rowValue(const Row &row, int column) const
+{
+    if (row.values)
+        return (*row.values)[size_t(column)];
+    return detail::toVariant(m_columns[size_t(column)].kind, row.raw[column], row.lengths[column]);
+}
+
+QVariant Dataset::value(int column) const
+{
+    requireCurrent();
+    if (column < 0 || column >= columnCount())
+        throw Error(QStringLiteral("%1: нет поля с номером %2").arg(m_name).arg(column));
+    if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
+        return m_buffer[size_t(column)];
+    return rowValue(m_rows[size_t(m_view[size_t(m_current)])], column);
+}
+
+QVariant Dataset::valueAt(int row, int column) const
+{
+    if (row == m_current && (m_state == DatasetState::Edit || m_state == DatasetState::Insert))
+        return m_buffer[size_t(column)];
+    return rowValue(m_rows[size_t(m_view[size_t(row)])], column);
+}
+
+QVariant Dataset::converted(int column, const QVariant &value) const
+{
+    const ValueKind kind = m_columns[size_t(column)].kind;
+    if (!value.isValid() || value.isNull())
+        return typedNull(kind);
+    switch (kind) {
+    case ValueKind::Integer: {
+        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+            return typedNull(kind);
+        bool ok = false;
+        const qlonglong v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                                  : value.toLongLong(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("«%1» не является целым числом").arg(value.toString()));
+        return v;
+    }
+    case ValueKind::Real: {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("«%1» не является числом").arg(value.toString()));
+        return v;
+    }
+    case ValueKind::Date: {
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            return value.toDate();
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return typedNull(kind);
+        QDate d = QDate::fromString(text, Qt::ISODate);
+        if (!d.isValid())
+            d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+        if (!d.isValid())
+            throw Error(QStringLiteral("«%1» не является датой").arg(text));
+        return d;
+    }
+    case ValueKind::DateTime:
+        return value.toDateTime();
+    case ValueKind::Bytes:
+        return value.toByteArray();
+    default:
+        return value.toString();
+    }
+}
+
+void Dataset::setValue(const QString &column, const QVariant &value) { setValue(fieldIndex(column), value); }
+
+void Dataset::setValue(int column, const QVariant &value)
+{
+    requireWritable();
+    requireCurrent();
+    const QVariant v = converted(column, value);
+    if (m_state == DatasetState::Browse)
+        edit();
+    m_buffer[size_t(column)] = v;
+    m_modified = true;
+    emit rowChanged(m_current);
+}
+
+// ---------------------------------------------------------------- editing
+
+void Dataset::requireOpen() const
+{
+    if (!isOpen())
+        throw Error(QStringLiteral("%1: набор данных закрыт").arg(m_name));
+}
+
+void Dataset::requireWritable() const
+{
+    requireOpen();
+    if (m_readOnly || m_table.isEmpty())
+        throw Error(kReadOnly);
+}
+
+void Dataset::requireCurrent() const
+{
+    requireOpen();
+    if (m_current < 0)
+        throw Error(QStringLiteral("%1: нет текущей записи").arg(m_name));
+}
+
+void Dataset::edit()
+{
+    requireWritable();
+    requireCurrent();
+    if (m_state != DatasetState::Browse)
+        return;
+    const Row &row = m_rows[size_t(m_view[size_t(m_current)])];
+    m_buffer.resize(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_buffer[c] = rowValue(row, int(c));
+    m_modified = false;
+    setState(DatasetState::Edit);
+}
+
+void Dataset::append()
+{
+    requireWritable();
+    checkBrowseMode();
+    Row row;
+    row.values = std::make_unique<std::vector<QVariant>>();
+    for (const Column &column : m_columns)
+        row.values->push_back(typedNull(column.kind));
+    m_buffer = *row.values;
+    m_rows.push_back(std::move(row));
+    m_view.push_back(int(m_rows.size() - 1));
+    m_previous = m_current;
+    m_current = recordCount() - 1;
+    setState(DatasetState::Insert);
+    if (m_master) {
+        QVariant key;
+        if (m_master->isOpen() && !m_master->isEmpty())
+            key = m_master->value(m_masterColumn);
+        m_buffer[size_t(fieldIndex(m_detailColumn))] = converted(fieldIndex(m_detailColumn), key);
+    }
+    emit rowInserted(m_current);
+    emit currentChanged();
+    if (onNewRecord)
+        onNewRecord();
+    m_modified = false;
+}
+
+void Dataset::post()
+{
+    requireOpen();
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        throw Error(QStringLiteral("%1: набор данных не в режиме редактирования").arg(m_name));
+    if (beforePost)
+        beforePost();
+
+    Row &row = m_rows[size_t(m_view[size_t(m_current)])];
+    const int keyColumn = columnIndex(m_keyColumn);
+    const QString table = Connection::quoteIdentifier(m_table);
+    const bool inserting = m_state == DatasetState::Insert;
+    if (inserting) {
+        QStringList names;
+        QVariantList values;
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (m_buffer[c].isNull())
+                continue;
+            names << Connection::quoteIdentifier(m_columns[c].name);
+            values << m_buffer[c];
+        }
+        QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+                      + QStringLiteral(") VALUES (") + QStringList(values.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+                      + QLatin1Char(')');
+        m_connection.executeBound(sql, values);
+        if (keyColumn >= 0 && m_keyGenerated && m_buffer[size_t(keyColumn)].isNull())
+            m_buffer[size_t(keyColumn)] = qlonglong(m_connection.lastInsertId());
+    } else {
+        QStringList assignments;
+        QVariantList values;
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            if (rowValue(row, int(c)) == m_buffer[c] && rowValue(row, int(c)).isNull() == m_buffer[c].isNull())
+                continue;
+            assignments << Connection::quoteIdentifier(m_columns[c].name) + QStringLiteral(" = ?");
+            values << m_buffer[c];
+        }
+        if (!assignments.isEmpty()) {
+            if (keyColumn < 0)
+                throw Error(QStringLiteral("%1: нет ключевого поля %2").arg(m_name, m_keyColumn));
+            values << rowValue(row, keyColumn);
+            m_connection.executeBound(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                                          + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
+                                          + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?"),
+                                      values);
+        }
+    }
+    row.values = std::make_unique<std::vector<QVariant>>(std::move(m_buffer));
+    m_buffer.clear();
+    m_modified = false;
+    setState(DatasetState::Browse);
+    emit rowChanged(m_current);
+    if (inserting)
+        emit currentChanged(); // the new key is known now: detail sets follow it
+    if (afterPost)
+        afterPost();
+}
+
+void Dataset::cancel()
+{
+    if (m_state == DatasetState::Edit) {
+        m_buffer.clear();
+        m_modified = false;
+        setState(DatasetState::Browse);
+        emit rowChanged(m_current);
+    } else if (m_state == DatasetState::Insert) {
+        const int removed = m_current;
+        m_rows[size_t(m_view[size_t(removed)])].deleted = true;
+        m_view.erase(m_view.begin() + removed);
+        m_buffer.clear();
+        m_modified = false;
+        setState(DatasetState::Browse);
+        emit rowRemoved(removed);
+        m_current = m_view.empty() ? -1 : std::clamp(m_previous, 0, recordCount() - 1);
+        notifyScrolled();
+    }
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::remove()
+{
+    requireWritable();
+    requireCurrent();
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == DatasetState::Edit)
+        cancel();
+    if (beforeDelete)
+        beforeDelete();
+    const int keyColumn = fieldIndex(m_keyColumn);
+    m_connection.executeBound(QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(m_table)
+                                  + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(m_keyColumn)
+                                  + QStringLiteral(" = ?"),
+                              {value(keyColumn)});
+    const int removed = m_current;
+    m_rows[size_t(m_view[size_t(removed)])].deleted = true;
+    m_view.erase(m_view.begin() + removed);
+    emit rowRemoved(removed);
+    m_current = m_view.empty() ? -1 : std::min(removed, recordCount() - 1);
+    notifyScrolled();
+}
+
+QVariant RowRef::value(int column) const
+{
+    return m_dataset.rowValue(m_dataset.m_rows[size_t(m_row)], column);
+}
+
+} // namespace store

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "store/Connection.h"
+#include "store/ValueKind.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace store {
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+struct SortSpec
+{
+    QString column;
+    bool descending = false;
+    bool operator==(const SortSpec &) const = default;
+};
+
+// Read access to one fetched row, for local filters.
+class RowRef;
+
+// The rows of one query with a current row, editing and hooks, as the forms expect of their
+// datasets. The statement sent to the server is the SQL text (with named parameters), then
+// " WHERE " and the conditions (the master link and FilterSQL), then " ORDER BY " and the sort
+// field. Fetched rows can be filtered (local filter) and re-sorted (local order) without a new
+// query. Rows stay in the C API's buffer and become values only when read.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    using Hook = std::function<void()>;
+    using RowPredicate = std::function<bool(const RowRef &)>;
+
+    Dataset(Connection &connection, const QString &name, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    // ---- the statement
+    void setSql(const QString &sql);
+    const QString &sql() const { return m_sql; }
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const { return m_params.value(name); }
+    // Column names for ORDER BY ("fond_id, fnum"); takes effect at the next opening.
+    void setSortField(const QString &columns);
+    const QString &sortField() const { return m_sortField; }
+    // The server-side condition; a new text re-runs an open query at once.
+    void setFilterSQL(const QString &condition);
+    const QString &filterSQL() const { return m_filterSql; }
+    QString statementText() const;
+
+    // The table that post and delete write to, and its key column (generated on insert or not).
+    void setUpdateTable(const QString &table, const QString &keyColumn, bool keyGenerated = true);
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+
+    // ---- local filter and order on fetched rows
+    void setLocalFilter(RowPredicate predicate);
+    void setFiltered(bool filtered);
+    bool isFiltered() const { return m_filtered; }
+    void setLocalOrder(const QList<SortSpec> &order);
+    const QList<SortSpec> &localOrder() const { return m_localOrder; }
+
+    // ---- master-detail: this set holds the rows whose detailColumn equals the master's
+    // current masterColumn, re-read whenever the master's current row changes.
+    void setMaster(Dataset *master, const QString &masterColumn, const QString &detailColumn);
+    Dataset *master() const { return m_master; }
+
+    // ---- lifecycle
+    void open();
+    void close();
+    // Re-runs the query, staying on the row with the same key when it is still there.
+    void refresh();
+    bool isOpen() const { return m_state != DatasetState::Inactive; }
+    DatasetState state() const { return m_state; }
+    const QString &name() const { return m_name; }
+
+    // ---- navigation over the visible rows
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    int recNo() const { return m_current; } // -1 when empty
+    void setRecNo(int row);
+    void first() { setRecNo(0); }
+    void last() { setRecNo(recordCount() - 1); }
+    void next() { setRecNo(m_current + 1); }
+    void prior() { setRecNo(m_current - 1); }
+    bool isFirst() const { return m_current <= 0; }
+    bool isLast() const { return m_current >= recordCount() - 1; }
+    bool locate(const QString &column, const QVariant &value);
+
+    // ---- columns and values
+    int columnCount() const { return int(m_columns.size()); }
+    QString columnName(int column) const;
+    int columnIndex(const QString &name) const; // -1 when absent
+    int fieldIndex(const QString &name) const;  // throws when absent
+    // The current row's value (the edit buffer while editing). Throws on an empty dataset.
+    QVariant value(const QString &column) const { return value(fieldIndex(column)); }
+    QVariant value(int column) const;
+    QVariant valueAt(int row, int column) const;
+    // Sets a value of the current row in edit or insert state, converted to the column's type.
+    void setValue(const QString &column, const QVariant &value);
+    void setValue(int column, const QVariant &value);
+    bool isModified() const { return m_modified; }
+
+    // ---- editing
+    void edit();
+    void append();
+    void post();
+    void cancel();
+    void remove();
+    // Posts pending changes, or cancels an untouched new row.
+    void checkBrowseMode();
+
+    // ---- hooks (an exception from a before-hook stops the operation)
+    Hook beforePost;
+    Hook afterPost;
+    Hook beforeDelete;
+    Hook afterScroll;
+    Hook onNewRecord;
+
+signals:
+    void currentChanged();        // the current row moved (also after open, re-query, delete)
+    void rowsReset();             // the visible rows were replaced
+    void rowChanged(int row);     // values of a visible row changed
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void stateChanged();
+
+private:
+    struct Column
+    {
+        QString name;
+        detail::ValueKind kind;
+    };
+    struct Row
+    {
+        char **raw = nullptr; // the C API's cells; null for rows added here
+        const unsigned *lengths = nullptr;
+        std::unique_ptr<std::vector<QVariant>> values; // set once the row was posted or added
+        bool deleted = false;
+    };
+    friend class RowRef;
+
+    void requery(bool keepPosition);
+    void fetch();
+    void rebuildView();
+    void moveTo(int row, bool force);
+    void notifyScrolled();
+    void requireOpen() const;
+    void requireWritable() const;
+    void requireCurrent() const;
+    void setState(DatasetState state);
+    QVariant rowValue(const Row &row, int column) const;
+    QVariant converted(int column, const QVariant &value) const;
+    void masterScrolled();
+
+    Connection &m_connection;
+    QString m_name;
+    QString m_sql;
+    QVariantMap m_params;
+    QString m_sortField = {};
+    QString m_filterSql;
+    QString m_table;
+    QString m_keyColumn;
+    bool m_keyGenerated = true;
+    bool m_readOnly = false;
+
+    RowPredicate m_localFilter;
+    bool m_filtered = false;
+    QList<SortSpec> m_localOrder;
+
+    Dataset *m_master = nullptr;
+    QString m_masterColumn;
+    QString m_detailColumn;
+
+    DatasetState m_state = DatasetState::Inactive;
+    std::unique_ptr<Result> m_result;
+    std::unique_ptr<unsigned[]> m_lengths; // every fetched row's cell lengths
+    std::vector<Column> m_columns;
+    std::vector<Row> m_rows;      // every fetched or added row
+    std::vector<int> m_view;      // visible rows, as indexes into m_rows, in display order
+    int m_current = -1;           // index into m_view
+    int m_previous = -1;          // the current row before append, restored by cancel
+    std::vector<QVariant> m_buffer; // the current row's values while editing
+    bool m_modified = false;
+};
+
+class RowRef
+{
+public:
+    RowRef(const Dataset &dataset, int physicalRow) : m_dataset(dataset), m_row(physicalRow) {}
+    QVariant value(int column) const;
+    QVariant value(const QString &column) const { return value(m_dataset.fieldIndex(column)); }
+
+private:
+    const Dataset &m_dataset;
+    int m_row;
+};
+
+} // namespace store

@@ -1,0 +1,94 @@
+#include "store/DatasetModel.h"
+
+#include "store/Error.h"
+
+#include <QDate>
+
+namespace store {
+
+DatasetModel::DatasetModel(Dataset &dataset, QList<Column> columns, QObject *parent)
+    : QAbstractTableModel(parent), m_dataset(dataset), m_columns(std::move(columns))
+{
+    connect(&m_dataset, &Dataset::rowsReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(&m_dataset, &Dataset::rowChanged, this, [this](int row) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(&m_dataset, &Dataset::rowInserted, this, [this](int row) {
+        beginInsertRows({}, row, row);
+        endInsertRows();
+    });
+    connect(&m_dataset, &Dataset::rowRemoved, this, [this](int row) {
+        beginRemoveRows({}, row, row);
+        endRemoveRows();
+    });
+}
+
+int DatasetModel::fieldOf(int modelColumn) const
+{
+    if (modelColumn < 0 || modelColumn >= m_columns.size() || !m_dataset.isOpen())
+        return -1;
+    return m_dataset.columnIndex(m_columns[modelColumn].field);
+}
+
+int DatasetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_dataset.isOpen() ? 0 : m_dataset.recordCount();
+}
+
+int DatasetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int field = fieldOf(index.column());
+    if (field < 0 || index.row() >= m_dataset.recordCount())
+        return {};
+    const QVariant value = m_dataset.valueAt(index.row(), field);
+    if (role == Qt::EditRole)
+        return value;
+    const Column &column = m_columns[index.column()];
+    if (column.format)
+        return column.format(value);
+    if (value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return value.toString();
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        return m_columns[section].title;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (m_editable && !m_dataset.isReadOnly())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !m_editable)
+        return false;
+    const int field = fieldOf(index.column());
+    if (field < 0)
+        return false;
+    if (m_dataset.recNo() != index.row())
+        m_dataset.setRecNo(index.row());
+    m_dataset.setValue(field, value);
+    return true;
+}
+
+} // namespace store

@@ -1,0 +1,121 @@
+#include "store/IniFile.h"
+
+#include "store/Cp1251.h"
+#include "store/Error.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+IniFile::IniFile(const QString &path) : m_path(path) { load(); }
+
+void IniFile::load()
+{
+    m_lines.clear();
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QString text = cp1251::decode(file.readAll());
+    text.remove(QLatin1Char('\r'));
+    m_lines = text.split(QLatin1Char('\n'));
+    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+        m_lines.removeLast();
+}
+
+void IniFile::save() const
+{
+    QSaveFile file(m_path);
+    QByteArray bytes;
+    for (const QString &line : m_lines)
+        bytes += cp1251::encode(line) + "\r\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Не удается записать файл %1: %2").arg(m_path, file.errorString()));
+}
+
+namespace {
+
+bool isSectionHeader(const QString &line, QString *name = nullptr)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+        return false;
+    if (name)
+        *name = t.mid(1, t.size() - 2).trimmed();
+    return true;
+}
+
+} // namespace
+
+qsizetype IniFile::findSection(const QString &section) const
+{
+    QString name;
+    for (qsizetype i = 0; i < m_lines.size(); ++i)
+        if (isSectionHeader(m_lines[i], &name) && name.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+qsizetype IniFile::findKey(qsizetype sectionLine, const QString &key) const
+{
+    for (qsizetype i = sectionLine + 1; i < m_lines.size() && !isSectionHeader(m_lines[i]); ++i) {
+        const QString &line = m_lines[i];
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const qsizetype s = findSection(section);
+    const qsizetype k = s < 0 ? -1 : findKey(s, key);
+    if (k < 0)
+        return defaultValue;
+    const QString &line = m_lines[k];
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    bool ok = false;
+    const int value = readString(section, key, QString()).trimmed().toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    cp1251::encode(value); // refuse text the file's code page cannot hold before changing anything
+    const QString line = key + QLatin1Char('=') + value;
+    qsizetype s = findSection(section);
+    if (s < 0) {
+        if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
+            m_lines << QString();
+        m_lines << QLatin1Char('[') + section + QLatin1Char(']') << line;
+    } else if (const qsizetype k = findKey(s, key); k >= 0) {
+        m_lines[k] = line;
+    } else {
+        // After the section's last non-blank line.
+        qsizetype end = s + 1;
+        while (end < m_lines.size() && !isSectionHeader(m_lines[end]))
+            ++end;
+        while (end > s + 1 && m_lines[end - 1].trimmed().isEmpty())
+            --end;
+        m_lines.insert(end, line);
+    }
+    save();
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}

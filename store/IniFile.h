@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A Windows-style INI file in Windows-1251: "[Section]" lines, then "key=value" lines. Section
+// and key names are found without regard to case, a value is the rest of its line as written.
+// Every write reaches the file at once; the file is created only by a write, and sections and
+// keys the program does not know are kept when it is rewritten.
+class IniFile
+{
+public:
+    explicit IniFile(const QString &path);
+
+    const QString &path() const { return m_path; }
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // A value that is not a decimal integer gives the default.
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    // True for any non-zero integer.
+    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+
+    // Throws Error when the file cannot be written.
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+
+private:
+    void load();
+    void save() const;
+    // Index of the section's header line, or -1.
+    qsizetype findSection(const QString &section) const;
+    // Index of the key's line within the section, or -1.
+    qsizetype findKey(qsizetype sectionLine, const QString &key) const;
+
+    QString m_path;
+    QStringList m_lines;
+};

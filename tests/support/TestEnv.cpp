@@ -1,0 +1,95 @@
+#include "TestEnv.h"
+
+#include "store/DBMod.h"
+#include "store/Script.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace testenv {
+namespace {
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QString &name : src.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString path = src.filePath(name);
+        if (QFileInfo(path).isDir())
+            copyTree(path, to + QLatin1Char('/') + name);
+        else
+            QFile::copy(path, to + QLatin1Char('/') + name);
+    }
+}
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir = [] {
+        QTemporaryDir d(QDir::tempPath() + QStringLiteral("/talvira-test-XXXXXX"));
+        const QString root = QStringLiteral(TALVIRA_SOURCE_DIR);
+        copyTree(root + QStringLiteral("/schema"), d.path() + QStringLiteral("/schema"));
+        copyTree(root + QStringLiteral("/templates"), d.path() + QStringLiteral("/templates"));
+        copyTree(root + QStringLiteral("/help"), d.path() + QStringLiteral("/help"));
+        return d;
+    }();
+    return dir;
+}
+
+} // namespace
+
+QString programDir()
+{
+    const QString dir = folder().path() + QLatin1Char('/');
+    store::EmbeddedServer::ensureStarted(dir + QStringLiteral("data"));
+    return dir;
+}
+
+void createCatalogue(const QString &database)
+{
+    programDir();
+    store::Connection server;
+    server.connect();
+    const QString quoted = store::Connection::quoteIdentifier(database);
+    server.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);
+    server.execute(QStringLiteral("CREATE DATABASE ") + quoted
+                   + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
+    server.execute(QStringLiteral("USE ") + quoted);
+    store::runScriptFile(server, programDir() + QStringLiteral("schema/install_db.sql"));
+}
+
+std::unique_ptr<store::Connection> connect(const QString &database)
+{
+    programDir();
+    auto connection = std::make_unique<store::Connection>();
+    store::ConnectionParams p;
+    p.host = QStringLiteral("localhost");
+    p.user = QStringLiteral("root");
+    p.database = database;
+    connection->setParams(p);
+    connection->connect();
+    return connection;
+}
+
+std::unique_ptr<TDBMod> makeDataModule(const QString &database)
+{
+    createCatalogue(database);
+    auto db = std::make_unique<TDBMod>(programDir());
+    store::ConnectionParams p = db->MyServer.params();
+    p.database = database;
+    db->MyServer.setParams(p);
+    db->MyServer.connect();
+    db->StartDate = QDate::currentDate();
+    db->LoadSettings();
+    db->codec.applyFixed();
+    return db;
+}
+
+QString uniqueDatabaseName(const QString &prefix)
+{
+    static int counter = 0;
+    return QStringLiteral("%1_%2").arg(prefix).arg(++counter);
+}
+
+} // namespace testenv

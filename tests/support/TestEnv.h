@@ -1,0 +1,28 @@
+#pragma once
+
+#include "store/Connection.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TDBMod;
+
+// The test program's surroundings: a temporary program folder with schema/ and templates/,
+// the embedded server started once on its data/ folder, and fresh catalogues on demand.
+namespace testenv {
+
+QString programDir(); // with a trailing "/"
+
+// Drops and recreates the database from the creation script.
+void createCatalogue(const QString &database);
+// A data module connected to a fresh catalogue of that name (start-up dialogs not involved).
+std::unique_ptr<TDBMod> makeDataModule(const QString &database);
+// A plain connection to an existing catalogue.
+std::unique_ptr<store::Connection> connect(const QString &database);
+
+// A database name unique within the test program, from the running test's name.
+QString uniqueDatabaseName(const QString &prefix = QStringLiteral("t"));
+
+} // namespace testenv

@@ -1,0 +1,20 @@
+#include "app/ErrorDisplay.h"
+#include "store/Connection.h"
+
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+// Every test program: one QApplication on the offscreen platform and one embedded server,
+// started by the first test that needs it in a temporary program folder.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+    TalviraApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("talvira-tests"));
+    QImageReader::setAllocationLimit(0);
+    store::EmbeddedServer server;
+    return RUN_ALL_TESTS();
+}
