@@ -1,7 +1,265 @@
 #include "card/forms/TopicFrm.h"
 
+#include "app/Dialogs.h"
+#include "app/ErrorDisplay.h"
+#include "app/Program.h"
+#include "card/TopicChoice.h"
+#include "card/forms/RulesStandIn.h"
+#include "store/DBMod.h"
+#include "store/Error.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+const QString kCaption = QStringLiteral("Название для рубрики");
+const QString kNewTopic = QStringLiteral("Новая рубрика");
+} // namespace
+
 TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TopicFrm"));
     setWindowTitle(QStringLiteral("Выберите тематику"));
+    setProperty("HelpContext", 1060);
+    resize(380, 440);
+
+    lblHint = new QLabel(QStringLiteral("Удерживайте нажатой клавишу Ctrl, чтобы выбрать несколько рубрик. "
+                                        "Добавить или удалить рубрики можно через контектсное меню."));
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setWordWrap(true);
+
+    topicsModel = new QStandardItemModel(this);
+    tvTopics = new QTreeView;
+    tvTopics->setObjectName(QStringLiteral("tvTopics"));
+    tvTopics->setModel(topicsModel);
+    tvTopics->setHeaderHidden(true);
+    tvTopics->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tvTopics->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvTopics->setContextMenuPolicy(Qt::CustomContextMenu);
+    tvTopics->setAccessibleName(QStringLiteral("Рубрики"));
+    connect(tvTopics, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { guarded([&] { tvTopicsExpanding(topicsModel->itemFromIndex(index)); })(); });
+    connect(tvTopics, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { guarded([&] { tvTopicsContextPopup(pos); })(); });
+    connect(tvTopics->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTopicFrm::selectionChanged);
+
+    TopicPopup = new QMenu(this);
+    TopicPopup->setObjectName(QStringLiteral("TopicPopup"));
+    auto item = [this](const char *name, const QString &text, void (TTopicFrm::*handler)()) {
+        QAction *a = TopicPopup->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+        return a;
+    };
+    N1 = item("N1", QStringLiteral("Новая рубрика..."), &TTopicFrm::N1Click);
+    N2 = item("N2", QStringLiteral("Новая подрубрика..."), &TTopicFrm::N2Click);
+    N4 = item("N4", QStringLiteral("Переименовать..."), &TTopicFrm::N4Click);
+    TopicPopup->addSeparator();
+    miExpandAll = item("miExpandAll", QStringLiteral("Развернуть все"), &TTopicFrm::miExpandAllClick);
+    miCollapseAll = item("miCollapseAll", QStringLiteral("Свернуть все"), &TTopicFrm::miCollapseAllClick);
+    TopicPopup->addSeparator();
+    N3 = item("N3", QStringLiteral("Удалить"), &TTopicFrm::N3Click);
+
+    btnOk = new QPushButton(QStringLiteral("ОК"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setAutoDefault(false);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnOk, &QPushButton::clicked, this, guarded([this] {
+        btnOkClick();
+        accept();
+    }));
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblHint);
+    layout->addWidget(tvTopics, 1);
+    layout->addLayout(buttons);
+
+    if (Program *program = Program::current(); program && program->DBMod)
+        m_db = program->DBMod.get();
 }
+
+TDBMod &TTopicFrm::db() const
+{
+    if (!m_db)
+        throw Error(QStringLiteral("Выбор тематики не связан с каталогом"));
+    return *m_db;
+}
+
+void TTopicFrm::setTreeFontSize(int pointSize)
+{
+    QFont f = tvTopics->font();
+    f.setPointSize(pointSize);
+    tvTopics->setFont(f);
+}
+
+void TTopicFrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (parentWidget() == nullptr) {
+        // Centred on the window that opens it.
+        if (QWidget *owner = QApplication::activeWindow(); owner && owner != this)
+            move(owner->geometry().center() - rect().center());
+    }
+    guarded([this] { FormShow(); })();
+}
+
+void TTopicFrm::FormShow()
+{
+    m_order.clear();
+    tvTopics->selectionModel()->clear();
+    standin::FillTopicRoots(db(), topicsModel->invisibleRootItem());
+    tvTopics->collapseAll();
+    m_order.clear();
+}
+
+void TTopicFrm::selectionChanged()
+{
+    // Keeps the order of selection: nodes that left the selection go, new ones join at the end.
+    const QModelIndexList now = tvTopics->selectionModel()->selectedIndexes();
+    QList<QPersistentModelIndex> kept;
+    for (const QPersistentModelIndex &i : m_order)
+        if (i.isValid() && now.contains(QModelIndex(i)))
+            kept << i;
+    for (const QModelIndex &i : now)
+        if (!kept.contains(QPersistentModelIndex(i)))
+            kept << QPersistentModelIndex(i);
+    m_order = kept;
+}
+
+QList<QStandardItem *> TTopicFrm::selectedInOrder() const
+{
+    QList<QStandardItem *> nodes;
+    for (const QPersistentModelIndex &i : m_order)
+        if (i.isValid())
+            if (QStandardItem *node = topicsModel->itemFromIndex(i))
+                nodes << node;
+    return nodes;
+}
+
+QStandardItem *TTopicFrm::currentNode() const
+{
+    const QModelIndex current = tvTopics->currentIndex();
+    return current.isValid() ? topicsModel->itemFromIndex(current) : nullptr;
+}
+
+void TTopicFrm::tvTopicsExpanding(QStandardItem *node)
+{
+    if (node)
+        standin::FillTopicChildren(db(), node);
+}
+
+void TTopicFrm::tvTopicsContextPopup(const QPoint &pos)
+{
+    const QModelIndex index = tvTopics->indexAt(pos);
+    if (index.isValid())
+        tvTopics->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
+    TopicPopup->popup(tvTopics->viewport()->mapToGlobal(pos));
+}
+
+void TTopicFrm::btnOkClick()
+{
+    TopicCodes.clear();
+    TopicNames.clear();
+    QList<const QStandardItem *> nodes;
+    for (QStandardItem *node : selectedInOrder())
+        nodes << node;
+    const card::TopicChoice choice = card::buildTopicChoice(nodes);
+    TopicCodes = choice.codes;
+    TopicNames = choice.names;
+}
+
+void TTopicFrm::N1Click()
+{
+    const QString name = Dialogs::instance().inputBox(kCaption, QStringLiteral("Введите название рубрики"), kNewTopic);
+    if (name == kNewTopic)
+        return;
+    // A new rubric belongs under the tree's first node (so it is a level-1 rubric, as the tree
+    // shows it); an empty tree gets it as its first top-level topic.
+    QStandardItem *root = topicsModel->invisibleRootItem();
+    QStandardItem *first = root->rowCount() > 0 ? root->child(0) : nullptr;
+    const quint16 parentId = first ? quint16(first->data(Qt::UserRole).toUInt()) : 0;
+    const quint16 id = standin::AddTopic(db(), name, parentId);
+    auto *node = new QStandardItem(name);
+    node->setData(int(id), Qt::UserRole);
+    node->setEditable(false);
+    (first ? first : root)->appendRow(node);
+}
+
+void TTopicFrm::N2Click()
+{
+    QStandardItem *current = currentNode();
+    if (!current || current->data(Qt::UserRole).toInt() == 0)
+        return;
+    const QString name = Dialogs::instance().inputBox(kCaption, QStringLiteral("Введите название рубрики"), kNewTopic);
+    if (name == kNewTopic)
+        return;
+    const quint16 id = standin::AddTopic(db(), name, quint16(current->data(Qt::UserRole).toUInt()));
+    auto *node = new QStandardItem(name);
+    node->setData(int(id), Qt::UserRole);
+    node->setEditable(false);
+    current->appendRow(node);
+}
+
+void TTopicFrm::N4Click()
+{
+    QStandardItem *current = currentNode();
+    if (!current || current->data(Qt::UserRole).toInt() == 0)
+        return;
+    const QString name = Dialogs::instance().inputBox(kCaption, QStringLiteral("Введите новое название"), current->text());
+    if (name == current->text())
+        return;
+    standin::RenameTopic(db(), quint16(current->data(Qt::UserRole).toUInt()), name);
+    current->setText(name);
+}
+
+void TTopicFrm::N3Click()
+{
+    QStandardItem *current = currentNode();
+    if (!current || current->data(Qt::UserRole).toInt() == 0)
+        return;
+    if (!Dialogs::instance().confirm(QStringLiteral("Уверены, что хотите удалить рубрику «%1»?").arg(current->text()),
+                                     QStringLiteral("Удаление"), Dialogs::Icon::Warning))
+        return;
+    standin::DeleteTopic(db(), quint16(current->data(Qt::UserRole).toUInt()));
+    QStandardItem *parent = current->parent() ? current->parent() : topicsModel->invisibleRootItem();
+    parent->removeRow(current->row());
+}
+
+void TTopicFrm::expandAll(QStandardItem *node, QList<qint64> &path)
+{
+    const qint64 id = node->data(Qt::UserRole).toLongLong();
+    if (id == 0 || path.contains(id)) // a placeholder, or a topic that is its own ancestor
+        return;
+    standin::FillTopicChildren(db(), node);
+    tvTopics->expand(node->index());
+    path << id;
+    for (int i = 0; i < node->rowCount(); ++i)
+        expandAll(node->child(i), path);
+    path.removeLast();
+}
+
+void TTopicFrm::miExpandAllClick()
+{
+    QStandardItem *root = topicsModel->invisibleRootItem();
+    QList<qint64> path;
+    for (int i = 0; i < root->rowCount(); ++i)
+        expandAll(root->child(i), path);
+}
+
+void TTopicFrm::miCollapseAllClick() { tvTopics->collapseAll(); }

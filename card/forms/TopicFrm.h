@@ -1,12 +1,70 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPersistentModelIndex>
 
-// Not built yet: the window exists with its caption so start-up creates every window in order.
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+class TDBMod;
+
+// The topic chooser: picks one or more topics for a document and maintains the topic tree.
 class TTopicFrm final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TTopicFrm)
 public:
     explicit TTopicFrm(QWidget *parent = nullptr);
+
+    void setDataModule(TDBMod &db) { m_db = &db; }
+    // The tree's font size follows the main window's list font.
+    void setTreeFontSize(int pointSize);
+
+    // The results of the last OK.
+    QString TopicCodes;
+    QString TopicNames;
+
+    QLabel *lblHint;
+    QTreeView *tvTopics;
+    QStandardItemModel *topicsModel;
+    QPushButton *btnOk;
+    QPushButton *btnCancel;
+    QMenu *TopicPopup;
+    QAction *N1;
+    QAction *N2;
+    QAction *N4;
+    QAction *miExpandAll;
+    QAction *miCollapseAll;
+    QAction *N3;
+
+    // The selected nodes in the order the user selected them.
+    QList<QStandardItem *> selectedInOrder() const;
+    QStandardItem *currentNode() const;
+
+    void FormShow();
+    void tvTopicsExpanding(QStandardItem *node);
+    void tvTopicsContextPopup(const QPoint &pos);
+    void btnOkClick();
+    void N1Click();
+    void N2Click();
+    void N4Click();
+    void N3Click();
+    void miExpandAllClick();
+    void miCollapseAllClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TDBMod &db() const;
+    void selectionChanged();
+    void expandAll(QStandardItem *node, QList<qint64> &path);
+
+    TDBMod *m_db = nullptr;
+    QList<QPersistentModelIndex> m_order; // selected nodes, oldest selection first
 };

@@ -2,11 +2,186 @@
 
 #include <QDialog>
 
-// Not built yet: the window exists with its caption so start-up creates every window in order.
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QToolButton;
+class QWidget;
+class FieldLinks;
+class NullableNumberEdit;
+class PageControl;
+class TDBMod;
+class TTopicFrm;
+
+namespace store {
+class DatasetModel;
+}
+
+// The document card: the modal editor of the current row of the documents dataset, with its
+// image and its publications.
 class TUnitFrm final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TUnitFrm)
 public:
     explicit TUnitFrm(QWidget *parent = nullptr);
+    ~TUnitFrm() override;
+
+    // The data module and the topic chooser the card works with; the running program's unless
+    // set (single-window tests set them).
+    void setDataModule(TDBMod &db);
+    void setTopicChooser(TTopicFrm *chooser) { m_topicFrm = chooser; }
+
+    // View-only mode: no saving, no new documents, no topic choice, no image page.
+    void setViewOnly(bool viewOnly);
+    bool isViewOnly() const { return m_viewOnly; }
+    // The page control's font size follows the main window's list font.
+    void setPagesFontSize(int pointSize);
+
+    // Card operations.
+    void ShowDateMode();
+    void RefreshImage();
+    bool CheckRequiredFields(bool Silent);
+
+    // Shows the image viewer for the current document (set by the viewer's window); the card
+    // refreshes itself after it returns.
+    std::function<void()> showViewer;
+    // Runs the scan that makes a new document of the same unit (set by the scanning window).
+    std::function<void()> scanToNewDocument;
+
+    // ---- components
+    PageControl *PageControl1;
+    QWidget *tshGeneral;
+    QWidget *tshDescription;
+    QWidget *tshImage;
+    QWidget *tshMore;
+
+    QLineEdit *edFond;
+    QLineEdit *edOpis;
+    QLineEdit *edUnit;
+    NullableNumberEdit *edLists;
+    QCheckBox *chbSide;
+    QLineEdit *edSubUnit;
+    QPlainTextEdit *edTitle;
+    QComboBox *cbMediaType;
+    QLineEdit *edTopics;
+    QToolButton *btnTopics; // the ellipsis button of edTopics
+    QLabel *lblFond;
+    QLabel *lblOpis;
+    QLabel *lblUnit;
+    QLabel *lblTitle;
+
+    QRadioButton *rbExact;
+    QRadioButton *rbInExact;
+    QRadioButton *rbUnknown;
+    QLabel *lblDay;
+    QLabel *lblMonth;
+    QLabel *lblYear;
+    NullableNumberEdit *edDay;
+    NullableNumberEdit *edMonth;
+    NullableNumberEdit *edYear;
+    QLineEdit *edCustomDate;
+
+    QLineEdit *edAuthor;
+    QLineEdit *edLocation;
+    NullableNumberEdit *edShotsCount;
+    QPlainTextEdit *edAnnotation;
+    QLineEdit *edNotes;
+
+    QToolButton *btnOpenPic;
+    QToolButton *btnScan;
+    QToolButton *btnCopy;
+    QToolButton *btnSave;
+    QToolButton *btnPrint;
+    QToolButton *btnDel;
+    QWidget *pnPhoto;
+    QLabel *lblNoPhoto; // the panel's caption "Нет фотографии"
+    QLabel *imgPhoto;
+
+    QLineEdit *edBuilding;
+    QComboBox *edStorage;
+    NullableNumberEdit *edStellage;
+    NullableNumberEdit *edLocker;
+    NullableNumberEdit *edShelf;
+    NullableNumberEdit *edBox;
+    QPushButton *btnNewPub;
+    QPushButton *btnDelPub;
+    QPushButton *btnApplyPub;
+    QTableView *grHistory;
+
+    QPushButton *btnPrev;
+    QPushButton *btnNext;
+    QPushButton *btnSameUnit;
+    QToolButton *btnMenu;
+    QPushButton *btnOk;
+    QPushButton *btnCancel;
+    QMenu *pmNewDoc;
+    QAction *pmiCopyBase;
+    QAction *pmiCopyAll;
+    QAction *pmiBlank;
+
+    // ---- handlers
+    void FormShow();
+    void FormClose();
+    void shelfMarkExit(QLineEdit *edit);
+    void rbDateClick();
+    void edTopicsButtonClick();
+    void btnOkClick();
+    void btnCancelClick();
+    bool PageControl1Changing();
+    void PageControl1Change(int index);
+    void btnPrevClick();
+    void btnNextClick();
+    void btnSameUnitClick();
+    void pmNewDocItemClick(QAction *item);
+    void btnMenuClick();
+    void btnOpenPicClick();
+    void btnScanClick();
+    void btnCopyClick();
+    void btnSaveClick();
+    void btnPrintClick();
+    void btnDelClick();
+    void imgPhotoDblClick();
+    void btnNewPubClick();
+    void btnDelPubClick();
+    void btnApplyPubClick();
+    void grHistoryExit();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *createGeneralPage();
+    QWidget *createDescriptionPage();
+    QWidget *createImagePage();
+    QWidget *createMorePage();
+    QWidget *createBottomRow();
+    void bindControls();
+    void showDocument(); // caption, date mode and topics of the current row
+    bool okCheck();
+    void showDateEdits();
+    TDBMod &db() const;
+    TTopicFrm *topicChooser() const;
+    void focusChanged(QWidget *old, QWidget *now);
+    void fitHistoryColumns();
+
+    TDBMod *m_db = nullptr;
+    TTopicFrm *m_topicFrm = nullptr;
+    FieldLinks *m_links = nullptr;
+    store::DatasetModel *m_historyModel = nullptr;
+    bool m_viewOnly = false;
+    int m_shownPage = 0; // the page shown before a change, so its hiding can be handled
 };
