@@ -14,10 +14,7 @@ FieldLinks::FieldLinks(store::Dataset &dataset, QObject *parent) : QObject(paren
     connect(&m_dataset, &store::Dataset::currentChanged, this, &FieldLinks::refresh);
     connect(&m_dataset, &store::Dataset::rowsReset, this, &FieldLinks::refresh);
     connect(&m_dataset, &store::Dataset::stateChanged, this, &FieldLinks::refresh);
-    connect(&m_dataset, &store::Dataset::rowChanged, this, [this] {
-        if (!m_writing)
-            refresh();
-    });
+    connect(&m_dataset, &store::Dataset::rowChanged, this, &FieldLinks::refresh);
 }
 
 QVariant FieldLinks::current(const QString &column) const
@@ -40,7 +37,8 @@ void FieldLinks::add(QWidget *widget, const QString &column, std::function<void(
 
 void FieldLinks::refresh()
 {
-    if (m_showing)
+    // While a control writes, the row is entering edit state with that control's text on its way.
+    if (m_showing || m_writing)
         return;
     m_showing = true;
     const bool readOnly = m_dataset.isReadOnly();
