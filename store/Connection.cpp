@@ -38,6 +38,22 @@ constexpr const char *kSqlMode =
 
 } // namespace
 
+std::unique_ptr<QLockFile> lockDataFolder(const QString &dataDir)
+{
+    auto lock = std::make_unique<QLockFile>(dataDir + QStringLiteral("/talvira.lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            throw Error(QStringLiteral("Каталог уже открыт другой копией программы (папка данных %1). "
+                                       "Закройте её и запустите программу снова.")
+                            .arg(QDir::toNativeSeparators(dataDir)));
+        throw Error(QStringLiteral("Не удается записать в папку данных каталога %1. "
+                                   "Проверьте права на запись.")
+                        .arg(QDir::toNativeSeparators(dataDir)));
+    }
+    return lock;
+}
+
 EmbeddedServer::EmbeddedServer() = default;
 
 EmbeddedServer::~EmbeddedServer()
@@ -64,17 +80,7 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
                                    "Проверьте права на запись в папку программы.")
                         .arg(QDir::toNativeSeparators(absolute)));
 
-    auto lock = std::make_unique<QLockFile>(absolute + QStringLiteral("/talvira.lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
-            throw Error(QStringLiteral("Каталог уже открыт другой копией программы (папка данных %1). "
-                                       "Закройте её и запустите программу снова.")
-                            .arg(QDir::toNativeSeparators(absolute)));
-        throw Error(QStringLiteral("Не удается записать в папку данных каталога %1. "
-                                   "Проверьте права на запись.")
-                        .arg(QDir::toNativeSeparators(absolute)));
-    }
+    auto lock = lockDataFolder(absolute);
 
     const QByteArray datadirArg = "--datadir=" + QFile::encodeName(absolute);
     const QByteArray basedirArg = "--basedir=" + QFile::encodeName(QDir(absolute).filePath(QStringLiteral("..")));
