@@ -1,9 +1,11 @@
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
+#include "store/DBMod.h"
 #include "store/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,4 +130,15 @@ TEST(DataFolderLock, ASecondHolderIsToldTheCatalogueIsInUse)
     }
     first.reset();
     EXPECT_NO_THROW(store::lockDataFolder(dir.path()));
+}
+
+TEST(DataHome, AnUnwritableProgramFolderKeepsItsDataInTheUsersFolder)
+{
+    QTemporaryDir dir;
+    const QString writable = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(dataHomeFor(writable), writable);
+    const QString home = dataHomeFor(QStringLiteral("/proc/"));
+    EXPECT_NE(home, QStringLiteral("/proc/"));
+    EXPECT_TRUE(home.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(home).isDir());
 }
