@@ -245,3 +245,12 @@ TEST_F(DatasetTest, RemoveAndCancelKeepModelAndCurrentRowInStep)
     for (int i = 0; i < model.rowCount(); ++i)
         EXPECT_NE(model.data(model.index(i, 0)).toString(), doomed);
 }
+
+TEST_F(DatasetTest, RefusedConditionLeavesTheListAsItWas)
+{
+    db->myDocs.setFilterSQL(QStringLiteral("fnum = '2'"));
+    EXPECT_THROW(db->myDocs.setFilterSQL(QStringLiteral("no_such_column = 1")), DbError);
+    EXPECT_EQ(db->myDocs.filterSQL(), QStringLiteral("fnum = '2'"));
+    EXPECT_EQ(db->myDocs.recordCount(), 2);
+    EXPECT_EQ(db->myDocs.value(QStringLiteral("fnum")).toString(), QStringLiteral("2"));
+}
