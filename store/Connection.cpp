@@ -200,16 +200,8 @@ bool Connection::namesIgnoreCase()
 
 void Connection::execute(const QString &sql)
 {
-    if (!m_mysql)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
-    const QByteArray bytes = cp1251::encode(sql);
-    if (mysql_real_query(m_mysql, bytes.constData(), bytes.size()) != 0)
-        raise(sql);
     // A statement that returns rows anyway (SHOW, a script's SELECT) leaves nothing pending.
-    if (MYSQL_RES *res = mysql_store_result(m_mysql))
-        mysql_free_result(res);
-    else if (mysql_field_count(m_mysql) != 0)
-        raise(sql);
+    query(sql);
     m_lastInsertId = mysql_insert_id(m_mysql);
 }
 
