@@ -1,7 +1,16 @@
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
+#include "admin/forms/LoginForm.h"
+#include "admin/forms/SetupForm.h"
+#include "app/AdvSearchForm.h"
 #include "app/MainFrm.h"
+#include "app/PlzWaitFrm.h"
+#include "card/forms/TopicFrm.h"
+#include "card/forms/UnitFrm.h"
+#include "images/forms/PreviewFrm.h"
+#include "images/forms/ScanFrm.h"
+#include "publish/forms/SelectionForm.h"
 #include "app/Program.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
@@ -268,4 +277,48 @@ TEST_F(StartupTest, ClosedDialogEndsTheRunWithTheMainWindowsMessage)
         QTest::qWait(10);
     EXPECT_FALSE(program.MainFrm->isVisible());
     EXPECT_FALSE(QFile::exists(iniPath())); // no layout written after a failed start
+}
+
+TEST_F(StartupTest, EnteringTheDatabaseBoxListsTheServersDatabases)
+{
+    const QString name = testenv::uniqueDatabaseName(QStringLiteral("listed"));
+    testenv::createCatalogue(name);
+    auto db = std::make_unique<TDBMod>(programDir);
+    TSQLSetupFrm form;
+    form.setDataModule(*db);
+    form.cbDatabase->setEditText(QStringLiteral("typed"));
+    form.cbDatabaseEnter();
+    QStringList items;
+    for (int i = 0; i < form.cbDatabase->count(); ++i)
+        items << form.cbDatabase->itemText(i);
+    EXPECT_TRUE(items.contains(name));
+    EXPECT_FALSE(items.contains(QStringLiteral("введите название базы данных")));
+    EXPECT_EQ(form.cbDatabase->currentText(), QStringLiteral("typed"));
+}
+
+TEST_F(StartupTest, ProgramBlockCreatesEveryWindowOnceWithItsCaption)
+{
+    ScriptedDialogs dialogs;
+    const QString name = testenv::uniqueDatabaseName(QStringLiteral("program"));
+    testenv::createCatalogue(name);
+    writeIni(QByteArray("[MySQL]\r\ndatabase=") + name.toLatin1() + "\r\n");
+    Program program(programDir);
+    EXPECT_FALSE(program.DBMod->ConnectFailed);
+    const std::pair<QWidget *, const char *> windows[] = {
+        {static_cast<QWidget *>(program.MainFrm.get()), "Тальвира"},
+        {static_cast<QWidget *>(program.UnitFrm.get()), "Карточка документа"},
+        {static_cast<QWidget *>(program.ScanFrm.get()), "Сканирование"},
+        {static_cast<QWidget *>(program.TopicFrm.get()), "Выберите тематику"},
+        {static_cast<QWidget *>(program.PreviewFrm.get()), "Просмотр изображения"},
+        {static_cast<QWidget *>(program.PlzWaitFrm.get()), "Пожалуйста подождите"},
+        {static_cast<QWidget *>(program.SelectionForm.get()), "Подборка"},
+        {static_cast<QWidget *>(program.LoginForm.get()), "Вход в программу"},
+        {static_cast<QWidget *>(program.SetupForm.get()), "Параметры"},
+        {static_cast<QWidget *>(program.AdvSearchForm.get()), "Расширенный поиск"},
+    };
+    for (const auto &[window, caption] : windows) {
+        ASSERT_NE(window, nullptr) << caption;
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(caption));
+    }
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
