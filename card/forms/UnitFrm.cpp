@@ -512,6 +512,14 @@ void TUnitFrm::setDataModule(TDBMod &db)
 
 void TUnitFrm::bindControls()
 {
+    // Texts no longer than their columns hold.
+    const QList<QPair<QLineEdit *, int>> limits = {{edFond, 50},    {edOpis, 50},      {edUnit, 50},
+                                                   {edSubUnit, 50}, {edCustomDate, 100}, {edAuthor, 255},
+                                                   {edLocation, 255}, {edBuilding, 100}};
+    for (const auto &[edit, length] : limits)
+        edit->setMaxLength(length);
+    edStorage->lineEdit()->setMaxLength(20);
+
     FieldLinks &l = *m_links;
     l.text(edFond, QStringLiteral("fnum"));
     l.text(edOpis, QStringLiteral("onum"));
@@ -767,6 +775,15 @@ void TUnitFrm::edTopicsButtonClick()
 
 bool TUnitFrm::PageControl1Changing()
 {
+    // A publication row that cannot be saved keeps its page open, with the row as typed.
+    if (PageControl1->currentWidget() == tshMore) {
+        try {
+            btnApplyPubClick();
+        } catch (const std::exception &e) {
+            showUnhandledError(e);
+            return false;
+        }
+    }
     store::Dataset &docs = db().myDocs;
     if (docs.state() != store::DatasetState::Insert)
         return true;
