@@ -82,15 +82,27 @@ QString TopicListText(TDBMod &db)
     if (!d.isOpen() || d.isEmpty())
         return {};
     const QStringList entries = d.value("topic_list").toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (entries.isEmpty())
+        return {};
+    store::Dataset &t = db.myTopics;
+    if (!t.filterSQL().isEmpty())
+        t.setFilterSQL(QString());
+    if (!t.isOpen())
+        t.open();
     QString out;
     for (const QString &entry : entries) {
         const QString e = entry.trimmed();
         if (e.isEmpty())
             continue;
         QString path = e.left(e.size() - 1);
-        const QString id = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
-        store::Result r = db.MyServer.query(QStringLiteral("SELECT topic FROM topics WHERE id = ") + QString::number(id.toInt()));
-        out += (r.next() ? r.text(0) : QStringLiteral("Не определена")) + QStringLiteral("; ");
+        const qlonglong id = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1).toLongLong();
+        QString name = QStringLiteral("Не определена");
+        for (int r = 0; r < t.recordCount(); ++r)
+            if (t.valueAt(r, 0).toLongLong() == id) {
+                name = t.valueAt(r, 1).toString();
+                break;
+            }
+        out += name + QStringLiteral("; ");
     }
     return out;
 }
