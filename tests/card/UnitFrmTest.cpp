@@ -5,6 +5,10 @@
 #include "card/forms/PageControl.h"
 
 #include <QBuffer>
+#include <QDesktopServices>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -419,3 +423,70 @@ TEST_F(UnitFrm, TopicsButtonStoresTheChoice)
     EXPECT_EQ(db->myDocs.value("topic_list").toString(), QString());
     EXPECT_EQ(card->edTopics->text(), QString());
 }
+
+namespace {
+
+// Records the folders the card asks the desktop to open.
+class UrlRecorder final : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+TEST_F(UnitFrm, ImageFromFileShowsItsThumbnailAndSavesUnderTheShelfMark)
+{
+    addDocument(QStringLiteral("Р-12"), QStringLiteral("3"), QStringLiteral("45а"), 2, QStringLiteral("Парад"));
+    openDocs();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("photo.png"));
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(source));
+
+    showCard();
+    ASSERT_TRUE(card->PageControl1->requestPage(2));
+    EXPECT_TRUE(card->lblNoPhoto->isVisible());
+    dialogs.answerFile(QString()); // a cancelled dialog changes nothing
+    card->btnOpenPic->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 0);
+    dialogs.answerFile(source);
+    card->btnOpenPic->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 1);
+    EXPECT_TRUE(card->imgPhoto->isVisible());
+    EXPECT_FALSE(card->imgPhoto->pixmap().isNull());
+    for (QToolButton *b : {card->btnCopy, card->btnSave, card->btnPrint, card->btnDel})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    dialogs.nextSelectedFilter = QStringLiteral("PNG (*.png)");
+    dialogs.answerFile(dir.filePath(QStringLiteral("copy")));
+    card->btnSave->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(dialogs.calls().last().preset, QStringLiteral("Ф.Р-12.Оп.3.Д.45а.Л.2"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("copy.png"))));
+    ASSERT_EQ(recorder.urls.size(), 1);
+    EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(dir.path()));
+}
+
+TEST_F(UnitFrm, PublicationNeedsASavedDocument)
+{
+    addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
+    openDocs();
+    showCard();
+    card->btnSameUnit->click();
+    db->myHistory.open();
+    card->btnNewPub->click();
+    EXPECT_EQ(db->myHistory.state(), DatasetState::Browse);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("Документ ещё не сохранён: публикацию можно добавить после его сохранения."));
+    card->btnCancel->click();
+}
+
+#include "UnitFrmTest.moc"
