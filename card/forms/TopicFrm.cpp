@@ -9,7 +9,10 @@
 #include "store/Error.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QUrl>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -117,6 +120,15 @@ void TTopicFrm::showEvent(QShowEvent *event)
             move(owner->geometry().center() - rect().center());
     }
     guarded([this] { FormShow(); })();
+}
+
+void TTopicFrm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && m_db) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_db->ProgramDir + QStringLiteral("help/1060.html")));
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TTopicFrm::FormShow()

@@ -699,6 +699,18 @@ void TUnitFrm::btnOkClick()
 
 // ---------------------------------------------------------------- shelf mark and date
 
+void TUnitFrm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && m_db) {
+        // The page's own topic where it has one, else the card's.
+        const QVariant page = PageControl1->currentWidget()->property("HelpContext");
+        const int topic = page.isValid() ? page.toInt() : property("HelpContext").toInt();
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_db->ProgramDir + QStringLiteral("help/%1.html").arg(topic)));
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TUnitFrm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut && (watched == edFond || watched == edOpis || watched == edUnit)) {
