@@ -1,0 +1,79 @@
+#include "app/GridColumns.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
+const std::array<GridColumns::Spec, GridColumns::kCount> &GridColumns::specs()
+{
+    static const std::array<Spec, kCount> s{{
+        {"fnum", QStringLiteral("Ф."), 45, 45, 75, true},
+        {"onum", QStringLiteral("Оп."), 39, 0, 60, true},
+        {"dnum", QStringLiteral("Д."), 40, 40, 85, true},
+        {"list", QStringLiteral("Л."), 25, 25, 50, true},
+        {"caption", QStringLiteral("Заголовок"), 326, 100, 0, true},
+        {"custom_date", QStringLiteral("Дата"), 120, 0, 130, false},
+    }};
+    return s;
+}
+
+GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
+{
+    m_grid.viewport()->installEventFilter(this);
+    connect(m_grid.horizontalHeader(), &QHeaderView::sectionResized, this, &GridColumns::sectionResized);
+}
+
+int GridColumns::bounded(int column, int width)
+{
+    const Spec &s = specs()[size_t(column)];
+    if (s.maxWidth > 0)
+        width = std::min(width, s.maxWidth);
+    return std::max({width, s.minWidth, 1});
+}
+
+void GridColumns::setStoredWidth(int column, int width)
+{
+    if (column >= 0 && column < kCount)
+        m_proportions[size_t(column)] = std::max(width, 1);
+}
+
+int GridColumns::width(int column) const { return m_grid.horizontalHeader()->sectionSize(column); }
+
+void GridColumns::fit()
+{
+    if (m_grid.model() == nullptr || m_grid.horizontalHeader()->count() < kCount)
+        return;
+    const int available = m_grid.viewport()->width();
+    if (available <= 0)
+        return;
+    long total = 0;
+    for (int p : m_proportions)
+        total += p;
+    m_fitting = true;
+    for (int c = 0; c < kCount; ++c)
+        m_grid.horizontalHeader()->resizeSection(c, bounded(c, int(long(m_proportions[size_t(c)]) * available / total)));
+    m_fitting = false;
+}
+
+bool GridColumns::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid.viewport() && event->type() == QEvent::Resize)
+        fit();
+    return QObject::eventFilter(watched, event);
+}
+
+void GridColumns::sectionResized(int column, int, int newSize)
+{
+    if (m_fitting || column < 0 || column >= kCount)
+        return;
+    const int b = bounded(column, newSize);
+    if (b != newSize) {
+        m_fitting = true;
+        m_grid.horizontalHeader()->resizeSection(column, b);
+        m_fitting = false;
+    }
+    // A width the user chose becomes the column's proportion.
+    for (int c = 0; c < kCount; ++c)
+        m_proportions[size_t(c)] = std::max(width(c), 1);
+}
