@@ -257,7 +257,7 @@ QWidget *TMainFrm::createListArea()
     MainGrid->setTextElideMode(Qt::ElideRight);
     MainGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MainGrid->verticalHeader()->setDefaultSectionSize(MainGrid->fontMetrics().height() + 6);
-    MainGrid->verticalHeader()->setFixedWidth(12);
+    MainGrid->verticalHeader()->setVisible(false);
     MainGrid->horizontalHeader()->setSectionsMovable(true);
     MainGrid->horizontalHeader()->setSectionsClickable(true);
     MainGrid->horizontalHeader()->setSortIndicatorShown(true);

@@ -152,6 +152,17 @@ TEST_F(MainWindow, WithoutConfigurationFileUsesTheDefaultsAndWritesThemAtClosing
     EXPECT_TRUE(window->actFontDown->isEnabled());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Тальвира"));
     EXPECT_EQ(window->MainGrid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Заголовок"));
+    // The columns fill the grid's width within their bounds.
+    const QHeaderView *header = window->MainGrid->horizontalHeader();
+    int total = 0;
+    const int mins[] = {45, 0, 40, 25, 100, 0};
+    const int maxs[] = {75, 60, 85, 50, 100000, 130};
+    for (int c = 0; c < 6; ++c) {
+        total += header->sectionSize(c);
+        EXPECT_GE(header->sectionSize(c), mins[c]) << c;
+        EXPECT_LE(header->sectionSize(c), maxs[c]) << c;
+    }
+    EXPECT_EQ(total, window->MainGrid->viewport()->width());
 
     window->close();
     EXPECT_EQ(readIni(QStringLiteral("Width")), 787);
