@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QStringList>
 
-#include <random>
 
 namespace sample {
 
@@ -152,32 +151,6 @@ int fillSmallSample(store::Connection &connection)
     add("12", "1", "1", 2, "Рыбаки на берегу", 1930, std::nullopt, std::nullopt, "р. Тальва", path({people}));
     insertDocuments(connection, docs);
     return int(docs.size());
-}
-
-void fillGenerated(store::Connection &connection, int count)
-{
-    static const QStringList words{
-        QStringLiteral("парад"), QStringLiteral("площадь"), QStringLiteral("улица"), QStringLiteral("завод"),
-        QStringLiteral("школа"), QStringLiteral("мост"), QStringLiteral("река"), QStringLiteral("вокзал"),
-        QStringLiteral("демонстрация"), QStringLiteral("собрание"), QStringLiteral("рабочие"), QStringLiteral("дети"),
-        QStringLiteral("учителя"), QStringLiteral("праздник"), QStringLiteral("строительство"), QStringLiteral("театр"),
-        QStringLiteral("музей"), QStringLiteral("библиотека"), QStringLiteral("колхоз"), QStringLiteral("урожай")};
-    std::mt19937 random(20261212);
-    QList<Document> docs;
-    docs.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        Document d;
-        d.fnum = QStringLiteral("Р-%1").arg(1 + i % 40);
-        d.onum = QString::number(1 + (i / 40) % 5);
-        d.dnum = QString::number(1 + (i / 200) % 50);
-        d.list = 1 + i / 10000;
-        d.caption = words[int(random() % words.size())] + QLatin1Char(' ') + words[int(random() % words.size())]
-                    + QLatin1Char(' ') + QString::number(i);
-        d.year = 1900 + int(random() % 100);
-        d.location = QStringLiteral("г. Тальвир");
-        docs << d;
-    }
-    insertDocuments(connection, docs);
 }
 
 } // namespace sample

@@ -10,7 +10,7 @@ class Connection;
 }
 
 // Documents written straight into a catalogue, with their sort keys: a small sample to look
-// around a fresh catalogue, and generated lists of any size for measurements.
+// around a fresh catalogue, and the rows that tests need.
 namespace sample {
 
 struct Document
@@ -37,8 +37,5 @@ qint64 insertTopic(store::Connection &connection, const QString &name, qint64 pa
 // A few fonds, inventories and units, exact and approximate dates, and a small topic tree.
 // Returns the number of documents written.
 int fillSmallSample(store::Connection &connection);
-// count documents spread over 40 fonds, 5 inventories each and 50 units each, with captions
-// drawn from a word list and years 1900..1999.
-void fillGenerated(store::Connection &connection, int count);
 
 } // namespace sample
