@@ -158,10 +158,17 @@ void Navigator::fondsChange(const QModelIndex &index)
 
     store::Dataset &docs = db().myDocs;
     const auto fondsLevel = navigator::FondsLevel(level);
-    docs.close();
-    docs.setFilterSQL(navigator::fondsCondition(db().MyServer, fondsLevel, pos));
+    const QString condition = navigator::fondsCondition(db().MyServer, fondsLevel, pos);
     docs.setSortField(navigator::fondsSortKey(fondsLevel));
-    docs.open();
+    if (docs.isOpen() && docs.filterSQL() != condition) {
+        // One re-read with the new condition and order; closing first would make the detail
+        // sets read once more for the closed list.
+        docs.setFilterSQL(condition);
+    } else {
+        docs.close();
+        docs.setFilterSQL(condition);
+        docs.open();
+    }
     showCount();
     const QString root = m_model->rowCount() > 0 ? m_model->item(0)->text() : navigator::kRootText;
     m_form.setWindowTitle(navigator::positionCaption(pos, root, applicationTitle()));
