@@ -501,6 +501,8 @@ void TMainFrm::readLayout()
 {
     IniFile ini(db().iniPath());
     resize(ini.readInteger(kCommon, QStringLiteral("Width"), 787), ini.readInteger(kCommon, QStringLiteral("Height"), 570));
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
     for (int c = 1; c < GridColumns::kCount; ++c)
         m_columns->setStoredWidth(c, ini.readInteger(kCommon, QStringLiteral("Width%1").arg(c),
                                                      GridColumns::kDefaultWidths[size_t(c)]));

@@ -245,27 +245,12 @@ void Navigator::SelectNavigatorUnit(const QString &fond, const QString &opis, co
 
 // ---- topics
 
-void Navigator::fillTopicRoots()
-{
-    PaintingSuspended suspended(m_tree);
-    m_model->clear();
-    fillTopicChildren(m_model->invisibleRootItem());
-}
+namespace {
 
-void Navigator::fillTopicChildren(QStandardItem *node)
+// The topic store's tree reading when the data module has it; otherwise the same reading here:
+// a level's topics in id order, each with a placeholder child (id 0).
+void readTopicLevel(store::Dataset &topics, QStandardItem *parent, qint64 parentId)
 {
-    const bool root = node == m_model->invisibleRootItem();
-    qint64 parentId = 0;
-    if (!root) {
-        // Loaded children carry their ids; only the placeholder (id 0) means not read yet.
-        if (node->rowCount() == 0 || node->child(0)->data(kValueRole).toLongLong() != 0)
-            return;
-        parentId = node->data(kValueRole).toLongLong();
-        if (parentId == 0)
-            return;
-        node->removeRows(0, node->rowCount());
-    }
-    store::Dataset &topics = db().myTopics;
     topics.close();
     topics.setFilterSQL(QStringLiteral("parent_id = ") + QString::number(parentId));
     topics.open();
@@ -274,8 +259,48 @@ void Navigator::fillTopicChildren(QStandardItem *node)
     for (int r = 0; r < topics.recordCount(); ++r) {
         auto *child = newNavNode(topics.valueAt(r, topicColumn).toString(), topics.valueAt(r, idColumn).toLongLong());
         addPlaceholder(child);
-        node->appendRow(child);
+        parent->appendRow(child);
     }
     topics.close();
     topics.setFilterSQL(QString());
+}
+
+template <typename DataModule>
+void topicRoots(DataModule &d, QStandardItemModel &model)
+{
+    if constexpr (requires { d.FillTopicRoots(model); }) {
+        d.FillTopicRoots(model);
+    } else {
+        model.clear();
+        readTopicLevel(d.myTopics, model.invisibleRootItem(), 0);
+    }
+}
+
+template <typename DataModule>
+void topicChildren(DataModule &d, QStandardItem *node)
+{
+    if constexpr (requires { d.FillTopicChildren(node); }) {
+        d.FillTopicChildren(node);
+    } else {
+        // Loaded children carry their ids; only the placeholder (id 0) means not read yet.
+        const qint64 id = node->data(Qt::UserRole).toLongLong();
+        if (id <= 0 || node->rowCount() == 0 || node->child(0)->data(Qt::UserRole).toLongLong() != 0)
+            return;
+        node->removeRows(0, node->rowCount());
+        readTopicLevel(d.myTopics, node, id);
+    }
+}
+
+} // namespace
+
+void Navigator::fillTopicRoots()
+{
+    PaintingSuspended suspended(m_tree);
+    topicRoots(db(), *m_model);
+}
+
+void Navigator::fillTopicChildren(QStandardItem *node)
+{
+    if (node)
+        topicChildren(db(), node);
 }

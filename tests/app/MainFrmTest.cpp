@@ -334,6 +334,23 @@ TEST_F(MainWindow, LongAndQuotedShelfMarksAreFoundWhole)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1'2. Оп.о\"п. Д.д\\1 — Тальвира"));
 }
 
+TEST_F(MainWindow, SelectNavigatorUnitFindsOrAddsTheNodes)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "a"), doc("1", "1", "2", 1, "b")});
+    open();
+    window->SelectNavigatorUnit(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"));
+    EXPECT_EQ(childTexts(node({0, 0, 0})), (QStringList{"Д.1", "Д.2"})); // read, not duplicated
+    EXPECT_EQ(window->tvNavTree->currentIndex(), node({0, 0, 0, 1}));
+    EXPECT_EQ(column("caption"), QStringList{"b"});
+
+    // A unit the tree has not seen: its nodes are added and chosen.
+    sample::insertDocuments(db->MyServer, {doc("7", "3", "9", 1, "new")});
+    window->SelectNavigatorUnit(QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("9"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.7. Оп.3. Д.9 — Тальвира"));
+    EXPECT_EQ(column("caption"), QStringList{"new"});
+    EXPECT_EQ(childTexts(node({0})), (QStringList{"Ф.1", "Ф.7"}));
+}
+
 TEST_F(MainWindow, TitleClickOrderOutlastsANewFond)
 {
     sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "Вокзал"), doc("1", "1", "2", 1, "антенна"),
