@@ -249,7 +249,7 @@ namespace {
 
 // The topic store's tree reading when the data module has it; otherwise the same reading here:
 // a level's topics in id order, each with a placeholder child (id 0).
-void readTopicLevel(store::Dataset &topics, QStandardItem *parent, qint64 parentId)
+[[maybe_unused]] void readTopicLevel(store::Dataset &topics, QStandardItem *parent, qint64 parentId)
 {
     topics.close();
     topics.setFilterSQL(QStringLiteral("parent_id = ") + QString::number(parentId));

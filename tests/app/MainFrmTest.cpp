@@ -66,6 +66,29 @@ sample::Document doc(const QString &f, const QString &o, const QString &d, int l
     return x;
 }
 
+TEST(NumberEdit, EmptyMeansNoValueAndTypingStaysInRange)
+{
+    TNumberEdit day;
+    day.setRange(1, 31);
+    EXPECT_FALSE(day.value());
+    day.setFocus();
+    QTest::keyClicks(&day, QStringLiteral("4"));
+    EXPECT_EQ(day.value(), 4);
+    QTest::keyClicks(&day, QStringLiteral("5")); // 45 is past the range: refused
+    EXPECT_EQ(day.value(), 4);
+    QTest::keyClicks(&day, QStringLiteral("x"));
+    EXPECT_EQ(day.value(), 4);
+    day.clear();
+    EXPECT_FALSE(day.value());
+    day.stepBy(1); // from empty the first step gives the minimum
+    EXPECT_EQ(day.value(), 1);
+    day.setValue(31);
+    day.stepBy(1);
+    EXPECT_EQ(day.value(), 31);
+    day.setValue(std::nullopt);
+    EXPECT_TRUE(day.text().isEmpty());
+}
+
 class MainWindow : public ::testing::Test
 {
 protected:
