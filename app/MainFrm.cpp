@@ -764,6 +764,8 @@ void TMainFrm::actAdvSearchExecute()
         form = own.get();
     }
     form->setDataModule(db());
+    form->adjustSize();
+    form->move(geometry().center() - form->rect().center());
     if (form->exec() == QDialog::Accepted)
         showDocumentCount();
 }

@@ -589,7 +589,8 @@ TEST_F(MainWindow, DeleteAsksAndRemovesTheSelectedDocumentsWithTheirRows)
     EXPECT_EQ(pubs.integer(0), 1);
 
     dialogs.answerButton(QMessageBox::Yes);
-    window->miDeleteClick(); // one row: the current one
+    window->MainGrid->setFocus();
+    QTest::keyClick(window->MainGrid, Qt::Key_Delete); // one row: the current one
     EXPECT_EQ(db->myDocs.recordCount(), 0);
 }
 
