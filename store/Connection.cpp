@@ -38,6 +38,22 @@ constexpr const char *kSqlMode =
 
 } // namespace
 
+std::unique_ptr<QLockFile> lockDataFolder(const QString &dataDir)
+{
+    auto lock = std::make_unique<QLockFile>(dataDir + QStringLiteral("/talvira.lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            throw Error(QStringLiteral("Каталог уже открыт другой копией программы (папка данных %1). "
+                                       "Закройте её и запустите программу снова.")
+                            .arg(QDir::toNativeSeparators(dataDir)));
+        throw Error(QStringLiteral("Не удается записать в папку данных каталога %1. "
+                                   "Проверьте права на запись.")
+                        .arg(QDir::toNativeSeparators(dataDir)));
+    }
+    return lock;
+}
+
 EmbeddedServer::EmbeddedServer() = default;
 
 EmbeddedServer::~EmbeddedServer()
@@ -64,17 +80,7 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
                                    "Проверьте права на запись в папку программы.")
                         .arg(QDir::toNativeSeparators(absolute)));
 
-    auto lock = std::make_unique<QLockFile>(absolute + QStringLiteral("/talvira.lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
-            throw Error(QStringLiteral("Каталог уже открыт другой копией программы (папка данных %1). "
-                                       "Закройте её и запустите программу снова.")
-                            .arg(QDir::toNativeSeparators(absolute)));
-        throw Error(QStringLiteral("Не удается записать в папку данных каталога %1. "
-                                   "Проверьте права на запись.")
-                        .arg(QDir::toNativeSeparators(absolute)));
-    }
+    auto lock = lockDataFolder(absolute);
 
     const QByteArray datadirArg = "--datadir=" + QFile::encodeName(absolute);
     const QByteArray basedirArg = "--basedir=" + QFile::encodeName(QDir(absolute).filePath(QStringLiteral("..")));
@@ -194,16 +200,8 @@ bool Connection::namesIgnoreCase()
 
 void Connection::execute(const QString &sql)
 {
-    if (!m_mysql)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
-    const QByteArray bytes = cp1251::encode(sql);
-    if (mysql_real_query(m_mysql, bytes.constData(), bytes.size()) != 0)
-        raise(sql);
     // A statement that returns rows anyway (SHOW, a script's SELECT) leaves nothing pending.
-    if (MYSQL_RES *res = mysql_store_result(m_mysql))
-        mysql_free_result(res);
-    else if (mysql_field_count(m_mysql) != 0)
-        raise(sql);
+    query(sql);
     m_lastInsertId = mysql_insert_id(m_mysql);
 }
 

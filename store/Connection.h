@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -44,6 +45,10 @@ public:
 };
 
 class Result;
+
+// Takes the data folder for this process. A folder that another running program holds is
+// refused with a plain message; so is one that cannot be written.
+std::unique_ptr<QLockFile> lockDataFolder(const QString &dataDir);
 
 // One connection to the catalogue database; closed when destroyed.
 class Connection

@@ -51,9 +51,15 @@ void Dataset::setFilterSQL(const QString &condition)
 {
     if (condition == m_filterSql)
         return;
-    m_filterSql = condition;
-    if (isOpen())
+    const QString previous = std::exchange(m_filterSql, condition);
+    if (!isOpen())
+        return;
+    try {
         requery(false);
+    } catch (...) {
+        m_filterSql = previous; // a refused condition leaves the list as it was
+        throw;
+    }
 }
 
 QString Dataset::statementText() const

@@ -1,0 +1,100 @@
+// Opening the document list on a large catalogue, against the floor of reading the same
+// statement through the C API alone into plain rows.
+
+#include "Synthetic.h"
+#include "TestEnv.h"
+
+#include "store/DBMod.h"
+
+#include <mysql.h>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDocuments = 100000;
+
+TDBMod &catalogue()
+{
+    static std::unique_ptr<TDBMod> db = [] {
+        auto mod = testenv::makeDataModule(QStringLiteral("bench_datasets"));
+        synthetic::fillDocuments(mod->MyServer, kDocuments);
+        return mod;
+    }();
+    return *db;
+}
+
+// Bytes the allocator has handed out and not yet taken back.
+long heapInUse() { return long(mallinfo2().uordblks); }
+
+void BM_OpenMyDocs(benchmark::State &state)
+{
+    TDBMod &db = catalogue();
+    long bytesPerRow = 0;
+    for (auto _ : state) {
+        const long before = heapInUse();
+        db.myDocs.open();
+        bytesPerRow = (heapInUse() - before) / kDocuments;
+        benchmark::DoNotOptimize(db.myDocs.recordCount());
+        state.PauseTiming();
+        db.myDocs.close();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = kDocuments;
+    state.counters["heap_bytes_per_row"] = double(bytesPerRow);
+}
+BENCHMARK(BM_OpenMyDocs)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor: the same statement through the C API, every cell copied into plain rows.
+void BM_CApiPlainRows(benchmark::State &state)
+{
+    TDBMod &db = catalogue();
+    const QByteArray sql = db.myDocs.statementText().toLatin1();
+    for (auto _ : state) {
+        const long before = heapInUse();
+        MYSQL *mysql = db.MyServer.handle();
+        mysql_real_query(mysql, sql.constData(), sql.size());
+        MYSQL_RES *res = mysql_store_result(mysql);
+        const unsigned columns = mysql_num_fields(res);
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(mysql_num_rows(res));
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            const unsigned long *lengths = mysql_fetch_lengths(res);
+            std::vector<std::string> &out = rows.emplace_back(columns);
+            for (unsigned c = 0; c < columns; ++c)
+                if (row[c])
+                    out[c].assign(row[c], lengths[c]);
+        }
+        benchmark::DoNotOptimize(rows.size());
+        state.PauseTiming();
+        state.counters["heap_bytes_per_row"] = double(heapInUse() - before) / kDocuments;
+        rows.clear();
+        rows.shrink_to_fit();
+        mysql_free_result(res);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CApiPlainRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Reading every row's title once, as a grid scrolled through the whole list would.
+void BM_ReadAllTitles(benchmark::State &state)
+{
+    TDBMod &db = catalogue();
+    db.myDocs.open();
+    const int caption = db.myDocs.fieldIndex(QStringLiteral("caption"));
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (int r = 0; r < db.myDocs.recordCount(); ++r)
+            total += db.myDocs.valueAt(r, caption).toString().size();
+        benchmark::DoNotOptimize(total);
+    }
+    db.myDocs.close();
+}
+BENCHMARK(BM_ReadAllTitles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

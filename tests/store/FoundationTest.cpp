@@ -1,0 +1,144 @@
+#include "store/Connection.h"
+#include "store/Cp1251.h"
+#include "store/Error.h"
+#include "store/DBMod.h"
+#include "store/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(IniFile, MissingFileGivesDefaultsAndIsNotCreatedByReading)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vorlan.ini"));
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString(QStringLiteral("MySQL"), QStringLiteral("database"), QStringLiteral("rirovozazav")),
+              QStringLiteral("rirovozazav"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("COMMON"), QStringLiteral("Width"), 787), 787);
+    EXPECT_TRUE(ini.readBool(QStringLiteral("COMMON"), QStringLiteral("NavVisible"), true));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(IniFile, ReadsNumbersBooleansAndNamesWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vorlan.ini"));
+    writeBytes(path, "[common]\r\nwidth=900\r\nHeight=12x\r\nNavVisible=2\r\nDetails=0\r\nFontSize= 11 \r\n"
+                     "NavWidth=\r\n");
+    IniFile ini(path);
+    struct Case { const char *key; int fallback; int expected; };
+    const Case cases[] = {
+        {"Width", 787, 900},    // key and section found whatever their case
+        {"Height", 570, 570},   // a malformed number reads as the default
+        {"Details", 1, 0},
+        {"FontSize", 9, 11},
+        {"NavWidth", 180, 180}, // empty value
+        {"Missing", 7, 7},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.readInteger(QStringLiteral("COMMON"), QString::fromLatin1(c.key), c.fallback), c.expected) << c.key;
+    EXPECT_TRUE(ini.readBool(QStringLiteral("COMMON"), QStringLiteral("NavVisible"), false)); // any non-zero
+    EXPECT_FALSE(ini.readBool(QStringLiteral("COMMON"), QStringLiteral("Details"), true));
+}
+
+TEST(IniFile, WritingKeepsUnknownKeysAndStoresWindows1251)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vorlan.ini"));
+    writeBytes(path, "; own comment\r\n[Other]\r\nkeep=me\r\n[MySQL]\r\nhostname=old\r\nextra=1\r\n");
+    {
+        IniFile ini(path);
+        ini.writeString(QStringLiteral("mysql"), QStringLiteral("HOSTNAME"), QStringLiteral("сервер"));
+        ini.writeString(QStringLiteral("MySQL"), QStringLiteral("database"), QStringLiteral("фото"));
+        ini.writeInteger(QStringLiteral("COMMON"), QStringLiteral("Width"), 800);
+    }
+    const QByteArray bytes = readBytes(path);
+    EXPECT_TRUE(bytes.contains("; own comment\r\n[Other]\r\nkeep=me\r\n"));
+    EXPECT_TRUE(bytes.contains("extra=1"));
+    EXPECT_TRUE(bytes.contains(cp1251::encode(QStringLiteral("HOSTNAME=сервер"))));
+    EXPECT_TRUE(bytes.contains("[COMMON]\r\nWidth=800\r\n"));
+    IniFile reread(path);
+    EXPECT_EQ(reread.readString(QStringLiteral("MySQL"), QStringLiteral("database"), {}), QStringLiteral("фото"));
+    EXPECT_EQ(reread.readString(QStringLiteral("MySQL"), QStringLiteral("hostname"), {}), QStringLiteral("сервер"));
+}
+
+TEST(Cp1251, RoundTripsTheCodePageAndRefusesOtherCharactersByName)
+{
+    const QString text = QStringLiteral("Ёлка №5 — «Москва» ё\u00A0");
+    EXPECT_EQ(cp1251::decode(cp1251::encode(text)), text);
+    try {
+        cp1251::encode(QStringLiteral("Zoe 中"));
+        FAIL() << "no refusal";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«中»"))) << e.message().toStdString();
+    }
+}
+
+TEST(Script, SplitsStatementsOutsideQuotesAndComments)
+{
+    const QString script = QStringLiteral(
+        "-- heading; not a statement\n"
+        "CREATE TABLE a (x INT); # trailing comment;\n"
+        "\n\n"
+        "INSERT INTO a VALUES ('semi;colon', \"double;\", 'it''s; fine', 'back\\'slash;');\n"
+        "/* block; comment */ INSERT INTO a VALUES (1)\n");
+    const QStringList statements = store::splitScript(script);
+    ASSERT_EQ(statements.size(), 3);
+    EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE a (x INT)"));
+    EXPECT_EQ(statements[1],
+              QStringLiteral("INSERT INTO a VALUES ('semi;colon', \"double;\", 'it''s; fine', 'back\\'slash;')"));
+    EXPECT_EQ(statements[2], QStringLiteral("INSERT INTO a VALUES (1)"));
+}
+
+TEST(Script, NamedParametersAreFoundOutsideQuotesOnly)
+{
+    const store::ParsedStatement p = store::parseNamedParameters(
+        QStringLiteral("SELECT ':no', a FROM t WHERE fnum = :fnum AND onum = :onum AND t = '12:30'"));
+    EXPECT_EQ(p.names, (QStringList{QStringLiteral("fnum"), QStringLiteral("onum")}));
+    EXPECT_EQ(p.sql, QStringLiteral("SELECT ':no', a FROM t WHERE fnum = ? AND onum = ? AND t = '12:30'"));
+}
+
+TEST(DataFolderLock, ASecondHolderIsToldTheCatalogueIsInUse)
+{
+    QTemporaryDir dir;
+    auto first = store::lockDataFolder(dir.path());
+    try {
+        store::lockDataFolder(dir.path());
+        FAIL() << "second lock taken";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Каталог уже открыт другой копией программы")));
+    }
+    first.reset();
+    EXPECT_NO_THROW(store::lockDataFolder(dir.path()));
+}
+
+TEST(DataHome, AnUnwritableProgramFolderKeepsItsDataInTheUsersFolder)
+{
+    QTemporaryDir dir;
+    const QString writable = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(dataHomeFor(writable), writable);
+    const QString home = dataHomeFor(QStringLiteral("/proc/"));
+    EXPECT_NE(home, QStringLiteral("/proc/"));
+    EXPECT_TRUE(home.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(home).isDir());
+}
