@@ -234,7 +234,6 @@ struct BoundValue
     QByteArray bytes;
     long long integer = 0;
     double real = 0;
-    MYSQL_TIME time{};
     unsigned long length = 0;
     my_bool isNull = 0;
 };
@@ -274,29 +273,16 @@ void bindValue(const QVariant &value, MYSQL_BIND &bind, BoundValue &buffer)
         bind.buffer_type = MYSQL_TYPE_DOUBLE;
         bind.buffer = &buffer.real;
         return;
-    case QMetaType::QDate: {
-        const QDate d = value.toDate();
-        buffer.time.year = unsigned(d.year());
-        buffer.time.month = unsigned(d.month());
-        buffer.time.day = unsigned(d.day());
-        buffer.time.time_type = MYSQL_TIMESTAMP_DATE;
-        bind.buffer_type = MYSQL_TYPE_DATE;
-        bind.buffer = &buffer.time;
-        return;
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        buffer.time.year = unsigned(dt.date().year());
-        buffer.time.month = unsigned(dt.date().month());
-        buffer.time.day = unsigned(dt.date().day());
-        buffer.time.hour = unsigned(dt.time().hour());
-        buffer.time.minute = unsigned(dt.time().minute());
-        buffer.time.second = unsigned(dt.time().second());
-        buffer.time.time_type = MYSQL_TIMESTAMP_DATETIME;
-        bind.buffer_type = MYSQL_TYPE_DATETIME;
-        bind.buffer = &buffer.time;
-        return;
-    }
+    // Dates travel as ISO text: the embedded server reads MYSQL_TIME parameters as a zero date
+    // ('0000-00-00'), which strict mode refuses.
+    case QMetaType::QDate:
+        buffer.bytes = value.toDate().toString(Qt::ISODate).toLatin1();
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        break;
+    case QMetaType::QDateTime:
+        buffer.bytes = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        break;
     case QMetaType::QByteArray:
         buffer.bytes = value.toByteArray();
         bind.buffer_type = MYSQL_TYPE_LONG_BLOB;
