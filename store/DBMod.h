@@ -84,7 +84,8 @@ public:
     // keys. Refuses an impossible date with "Invalid argument to date encode", the row kept as
     // it was.
     void myDocsBeforePost();
-    // Deletes the current document with its image and publications.
+    // Deletes the current document with its image and publications. A row being inserted is only
+    // dropped; an empty list is left alone.
     void DeleteDocument();
     // myDocs' delete hook: removes the photos and publications rows of the current document.
     void myDocsBeforeDelete();
@@ -100,7 +101,8 @@ public:
     void FillTopicChildren(QStandardItem *node);
     // Returns the new topic's id.
     int AddTopic(const QString &name, int parentId);
-    // Removes the topic and its direct children.
+    // Removes the topic and every topic below it (documents keep their topic lists). Id 0 is
+    // refused: it is the top level, never a topic.
     void DeleteTopic(int id);
     bool RenameTopic(int id, const QString &name);
     // The names of the current document's topics, each followed by "; ".
