@@ -101,8 +101,8 @@ public:
     void FillTopicChildren(QStandardItem *node);
     // Returns the new topic's id.
     int AddTopic(const QString &name, int parentId);
-    // Removes the topic and every topic below it (documents keep their topic lists). Id 0 is
-    // refused: it is the top level, never a topic.
+    // Removes the topic and its direct children (documents keep their topic lists; deeper rows
+    // stay in the table, out of the tree). Id 0 is refused: it is the top level, never a topic.
     void DeleteTopic(int id);
     bool RenameTopic(int id, const QString &name);
     // The names of the current document's topics, each followed by "; ".

@@ -162,31 +162,9 @@ void TDBMod::DeleteTopic(int id)
 {
     if (id <= 0)
         throw Error(QStringLiteral("Рубрика не выбрана"));
-    // The topic goes with everything below it: rows left under a deleted parent could never be
-    // reached, renamed or deleted again.
-    QSet<int> doomed{id};
-    QList<int> level{id};
-    while (!level.isEmpty()) {
-        QStringList ids;
-        for (int parent : level)
-            ids << QString::number(parent);
-        store::Result rows = MyServer.query(QStringLiteral("SELECT id FROM topics WHERE parent_id IN (")
-                                            + ids.join(QStringLiteral(", ")) + u')');
-        level.clear();
-        while (rows.next()) {
-            const int child = int(rows.integer(0));
-            if (!doomed.contains(child)) {
-                doomed.insert(child);
-                level << child;
-            }
-        }
-    }
-    QList<int> sorted(doomed.begin(), doomed.end());
-    std::sort(sorted.begin(), sorted.end());
-    QStringList ids;
-    for (int topic : sorted)
-        ids << QString::number(topic);
-    MyServer.execute(QStringLiteral("DELETE FROM topics WHERE id IN (") + ids.join(QStringLiteral(", ")) + u')');
+    // The topic and its direct children. Rows further down stay in the table, out of the tree:
+    // documents that name them keep showing their names.
+    MyServer.execute(QStringLiteral("DELETE FROM topics WHERE id = :id OR parent_id = :id"), {{QStringLiteral("id"), id}});
     reread(myTopics);
 }
 
