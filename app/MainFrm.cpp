@@ -665,25 +665,7 @@ void TMainFrm::OpenCard() { emit cardRequested(); }
 
 void TMainFrm::OpenViewer() { emit viewerRequested(); }
 
-namespace {
-
-template <typename DataModule>
-void deleteDocument(DataModule &d)
-{
-    if constexpr (requires { d.DeleteDocument(); }) {
-        d.DeleteDocument();
-    } else {
-        // Until the data module carries the record rules: the dependent rows first, then the row.
-        const QString id = QString::number(d.myDocs.value(QStringLiteral("id")).toLongLong());
-        d.MyServer.execute(QStringLiteral("DELETE FROM photos WHERE doc_id = ") + id);
-        d.MyServer.execute(QStringLiteral("DELETE FROM publications WHERE doc_id = ") + id);
-        d.myDocs.remove();
-    }
-}
-
-} // namespace
-
-void TMainFrm::deleteCurrentDocument() { deleteDocument(db()); }
+void TMainFrm::deleteCurrentDocument() { db().DeleteDocument(); }
 
 void TMainFrm::miDeleteClick()
 {

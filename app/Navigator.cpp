@@ -245,62 +245,14 @@ void Navigator::SelectNavigatorUnit(const QString &fond, const QString &opis, co
 
 // ---- topics
 
-namespace {
-
-// The topic store's tree reading when the data module has it; otherwise the same reading here:
-// a level's topics in id order, each with a placeholder child (id 0).
-[[maybe_unused]] void readTopicLevel(store::Dataset &topics, QStandardItem *parent, qint64 parentId)
-{
-    topics.close();
-    topics.setFilterSQL(QStringLiteral("parent_id = ") + QString::number(parentId));
-    topics.open();
-    const int idColumn = topics.fieldIndex(QStringLiteral("id"));
-    const int topicColumn = topics.fieldIndex(QStringLiteral("topic"));
-    for (int r = 0; r < topics.recordCount(); ++r) {
-        auto *child = newNavNode(topics.valueAt(r, topicColumn).toString(), topics.valueAt(r, idColumn).toLongLong());
-        addPlaceholder(child);
-        parent->appendRow(child);
-    }
-    topics.close();
-    topics.setFilterSQL(QString());
-}
-
-template <typename DataModule>
-void topicRoots(DataModule &d, QStandardItemModel &model)
-{
-    if constexpr (requires { d.FillTopicRoots(model); }) {
-        d.FillTopicRoots(model);
-    } else {
-        model.clear();
-        readTopicLevel(d.myTopics, model.invisibleRootItem(), 0);
-    }
-}
-
-template <typename DataModule>
-void topicChildren(DataModule &d, QStandardItem *node)
-{
-    if constexpr (requires { d.FillTopicChildren(node); }) {
-        d.FillTopicChildren(node);
-    } else {
-        // Loaded children carry their ids; only the placeholder (id 0) means not read yet.
-        const qint64 id = node->data(Qt::UserRole).toLongLong();
-        if (id <= 0 || node->rowCount() == 0 || node->child(0)->data(Qt::UserRole).toLongLong() != 0)
-            return;
-        node->removeRows(0, node->rowCount());
-        readTopicLevel(d.myTopics, node, id);
-    }
-}
-
-} // namespace
-
 void Navigator::fillTopicRoots()
 {
     PaintingSuspended suspended(m_tree);
-    topicRoots(db(), *m_model);
+    db().FillTopicRoots(*m_model);
 }
 
 void Navigator::fillTopicChildren(QStandardItem *node)
 {
     if (node)
-        topicChildren(db(), node);
+        db().FillTopicChildren(node);
 }

@@ -2,61 +2,22 @@
 
 #include "store/Connection.h"
 #include "store/Cp1251.h"
+#include "store/RecordRules.h"
 
 #include <QDate>
 #include <QStringList>
-
 
 namespace sample {
 
 namespace {
 
-// The fond key: the first run of digits.
-qint64 firstDigitRun(const QString &text)
-{
-    qint64 value = 0;
-    bool inRun = false;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            inRun = true;
-            value = value * 10 + (c.unicode() - '0');
-            if (value > 2147483647)
-                return 0;
-        } else if (inRun) {
-            break;
-        }
-    }
-    return value;
-}
-
-// The inventory and unit key: the decimal number at the start.
-qint64 leadingNumber(const QString &text)
-{
-    qint64 value = 0;
-    for (const QChar c : text.trimmed()) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        value = value * 10 + (c.unicode() - '0');
-        if (value > 2147483647)
-            return 0;
-    }
-    return value;
-}
-
-const QStringList kMonths{QString(), QStringLiteral("январь"), QStringLiteral("февраль"), QStringLiteral("март"),
-                          QStringLiteral("апрель"), QStringLiteral("май"), QStringLiteral("июнь"),
-                          QStringLiteral("июль"), QStringLiteral("август"), QStringLiteral("сентябрь"),
-                          QStringLiteral("октябрь"), QStringLiteral("ноябрь"), QStringLiteral("декабрь")};
-
 QString dateText(const Document &d)
 {
     if (!d.year)
         return QString();
-    if (!d.month)
-        return QString::number(*d.year) + QChar(0xA0) + QStringLiteral("г.");
-    if (!d.day)
-        return kMonths.value(*d.month) + QLatin1Char(' ') + QString::number(*d.year) + QStringLiteral(" г.");
-    return QStringLiteral("%1.%2.%3").arg(*d.day, 2, 10, QLatin1Char('0')).arg(*d.month, 2, 10, QLatin1Char('0')).arg(*d.year, 4, 10, QLatin1Char('0'));
+    return records::ComposeExactDate(*d.year, d.month ? QVariant(*d.month) : QVariant(),
+                                     d.day ? QVariant(*d.day) : QVariant())
+        .customDate;
 }
 
 } // namespace
@@ -73,8 +34,9 @@ void insertDocuments(store::Connection &connection, const QList<Document> &docum
     for (const Document &d : documents) {
         const bool full = d.year && d.month && d.day;
         QByteArray row = "(" + lit(d.caption) + "," + lit(d.fnum) + "," + lit(d.onum) + "," + lit(d.dnum) + ","
-                         + QByteArray::number(d.list) + "," + QByteArray::number(firstDigitRun(d.fnum)) + ","
-                         + QByteArray::number(leadingNumber(d.onum)) + "," + QByteArray::number(leadingNumber(d.dnum))
+                         + QByteArray::number(d.list) + "," + QByteArray::number(records::FirstDigitRun(d.fnum))
+                         + "," + QByteArray::number(records::LeadingNumber(d.onum)) + ","
+                         + QByteArray::number(records::LeadingNumber(d.dnum))
                          + ",1,1," + (d.year ? "'='" : "'N'") + "," + lit(opt(d.year)) + "," + lit(opt(d.month)) + ","
                          + lit(opt(d.day)) + ","
                          + (full ? lit(QDate(*d.year, *d.month, *d.day)) : QByteArray("NULL")) + ","
