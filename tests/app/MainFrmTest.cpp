@@ -334,6 +334,22 @@ TEST_F(MainWindow, NavigatorLevelsCaptionsAndOrder)
     EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 7"));
 }
 
+TEST_F(MainWindow, SmallSampleGivesFondsDatesAndTopics)
+{
+    EXPECT_EQ(sample::fillSmallSample(db->MyServer), 12);
+    open();
+    EXPECT_EQ(childTexts(node({0})), (QStringList{"Ф.Р-1", "Ф.Р-2", "Ф.Р-10", "Ф.12"}));
+    select(node({0, 0}));
+    EXPECT_EQ(column("custom_date").first(), QStringLiteral("09.05.1945"));
+    EXPECT_TRUE(column("custom_date").contains(QStringLiteral("август 1947 г.")));
+    window->actTopics->trigger();
+    EXPECT_EQ(childTexts({}), QStringList{"Все рубрики"});
+    expand(node({0}));
+    EXPECT_EQ(childTexts(node({0})), (QStringList{"Город", "События", "Люди"}));
+    select(node({0, 1}));
+    EXPECT_EQ(db->myDocs.recordCount(), 4);
+}
+
 TEST_F(MainWindow, LongAndQuotedShelfMarksAreFoundWhole)
 {
     sample::insertDocuments(db->MyServer, {doc("12345678901", "1", "1", 1, "long"), doc("1234567890", "9", "9", 1, "ten"),
