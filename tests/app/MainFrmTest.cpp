@@ -483,10 +483,10 @@ TEST_F(MainWindow, QuickSearchesNestWithinTheCurrentSection)
     open();
     SearchBar &bar = window->searchBar();
     EXPECT_EQ(bar.edSearch->text(), QStringLiteral("Поиск ..."));
+    window->activateWindow();
     bar.edSearch->setFocus();
     QApplication::processEvents();
-    window->activateWindow();
-    QTest::qWait(1);
+    EXPECT_TRUE(bar.edSearch->text().isEmpty()); // the placeholder goes when the box gets the focus
     select(node({0, 0}));
     const QString fond = db->myDocs.filterSQL();
 
