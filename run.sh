@@ -4,4 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/setup.sh"
 cd "$root/build/program"
+if [ "${1:-}" = "--sample" ]; then
+  shift
+  ./talvira-sample
+fi
 exec ./talvira "$@"

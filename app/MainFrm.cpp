@@ -1,11 +1,72 @@
 #include "app/MainFrm.h"
 
+#include "app/AboutFrm.h"
+#include "app/AdvSearchForm.h"
 #include "app/Dialogs.h"
+#include "app/ErrorDisplay.h"
+#include "app/GridColumns.h"
+#include "app/Navigator.h"
 #include "app/Program.h"
+#include "app/SearchBar.h"
+#include "card/forms/TopicFrm.h"
+#include "card/forms/UnitFrm.h"
 #include "store/DBMod.h"
+#include "store/DatasetModel.h"
+#include "store/Error.h"
+#include "store/IniFile.h"
+#include "store/NavigatorRules.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCommon = QStringLiteral("COMMON");
+constexpr int kMinFont = 8;
+constexpr int kMaxFont = 13;
+constexpr int kHelpTopic = 1010;
+
+QAction *newAction(QObject *parent, const char *name, const QString &caption, const QKeySequence &key = {})
+{
+    auto *a = new QAction(caption, parent);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    return a;
+}
+
+void setPointSize(QWidget *w, int points)
+{
+    if (!w)
+        return;
+    QFont f = w->font();
+    f.setPointSize(points);
+    w->setFont(f);
+}
+
+} // namespace
 
 TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 {
@@ -13,17 +74,402 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(applicationTitle());
     setMinimumSize(700, 450);
     resize(787, 570);
+    screenSize = [this] {
+        const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+        return s ? s->size() : QSize(1920, 1080);
+    };
+
+    createActions();
+    createMenus();
+    createToolbar();
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    tvNavTree = new QTreeView;
+    tvNavTree->setObjectName(QStringLiteral("tvNavTree"));
+    tvNavTree->setAccessibleName(QStringLiteral("Навигатор"));
+    tvNavTree->setHeaderHidden(true);
+    tvNavTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvNavTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    Splitter1->addWidget(tvNavTree);
+    Splitter1->addWidget(createListArea());
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({180, 600});
+    setCentralWidget(Splitter1);
+    createStatusBar();
+    createListMenu();
+
+    m_navigator = new Navigator(*this, *tvNavTree);
+    connect(tvNavTree, &QTreeView::expanded, this,
+            [this](const QModelIndex &i) { guarded([this, i] { m_navigator->tvNavTreeExpanding(i); })(); });
+    connect(tvNavTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &i) { guarded([this, i] { m_navigator->tvNavTreeChange(i); })(); });
+    // The model is replaced on every fill; the selection model stays.
 }
 
-TDBMod &TMainFrm::db() const { return *Program::instance().DBMod; }
+TMainFrm::~TMainFrm() = default;
+
+TDBMod &TMainFrm::db() const
+{
+    if (m_db)
+        return *m_db;
+    Program *program = Program::current();
+    if (!program || !program->DBMod)
+        throw Error(QStringLiteral("Нет подключения к базе данных"));
+    return *program->DBMod;
+}
+
+// ---------------------------------------------------------------- building
+
+void TMainFrm::createActions()
+{
+    actNewItem = newAction(this, "actNewItem", QStringLiteral("Новый фотодокумент ..."), QKeySequence(Qt::Key_Insert));
+    actNewFile = newAction(this, "actNewFile", QStringLiteral("Открыть фотодокумент ..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    actNewScanner = newAction(this, "actNewScanner", QStringLiteral("Сканировать фотодокумент ..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_S));
+    actImport = newAction(this, "actImport", QStringLiteral("Импорт из папки ..."));
+    actAdvSearch = newAction(this, "actAdvSearch", QStringLiteral("Расширенный поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    actOpis = newAction(this, "actOpis", QStringLiteral("Печать фотоописи"));
+    actSelect = newAction(this, "actSelect", QStringLiteral("Подборки"));
+    actBackup = newAction(this, "actBackup", QStringLiteral("Резервная копия ..."));
+    actClose = newAction(this, "actClose", QStringLiteral("Выход"));
+    actNavigator = newAction(this, "actNavigator", QStringLiteral("Навигатор"));
+    actNavigator->setCheckable(true);
+    actNavigator->setChecked(true);
+    actFonds = newAction(this, "actFonds", QStringLiteral("Фондовый"));
+    actTopics = newAction(this, "actTopics", QStringLiteral("Тематический"));
+    // The numeric keypad's plus and minus, not the main keyboard's.
+    actFontUp = newAction(this, "actFontUp", QStringLiteral("Шрифт больше"),
+                          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
+    actFontDown = newAction(this, "actFontDown", QStringLiteral("Шрифт меньше"),
+                            QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+    actDetails = newAction(this, "actDetails", QStringLiteral("Подробнее"));
+    actBottom = newAction(this, "actBottom", QStringLiteral("Снизу"));
+    actRight = newAction(this, "actRight", QStringLiteral("Сбоку"));
+    actHide = newAction(this, "actHide", QStringLiteral("Скрыть"));
+    actSetup = newAction(this, "actSetup", QStringLiteral("Параметры"));
+    actHelp = newAction(this, "actHelp", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1));
+    actHelp->setShortcutContext(Qt::WindowShortcut);
+    actAbout = newAction(this, "actAbout", QStringLiteral("О программе"));
+
+    navModeGroup = new QActionGroup(this);
+    navModeGroup->setObjectName(QStringLiteral("navModeGroup"));
+    for (QAction *a : {actFonds, actTopics}) {
+        a->setCheckable(true);
+        navModeGroup->addAction(a);
+    }
+    actFonds->setChecked(true);
+    detailsGroup = new QActionGroup(this);
+    detailsGroup->setObjectName(QStringLiteral("detailsGroup"));
+    detailsGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (QAction *a : {actBottom, actRight, actHide}) {
+        a->setCheckable(true);
+        detailsGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] {
+            a->setChecked(true);
+            guarded([this] { actRightExecute(); })();
+        });
+    }
+
+    // Commands that their own windows will carry out: present, doing nothing yet.
+    connect(actAdvSearch, &QAction::triggered, this, guarded([this] { actAdvSearchExecute(); }));
+    connect(actClose, &QAction::triggered, this, &QWidget::close);
+    connect(actNavigator, &QAction::toggled, this, [this](bool on) { tvNavTree->setVisible(on); });
+    connect(actFonds, &QAction::triggered, this, guarded([this] { m_navigator->actFondsExecute(); }));
+    connect(actTopics, &QAction::triggered, this, guarded([this] { m_navigator->actTopicsExecute(); }));
+    connect(actFontUp, &QAction::triggered, this, guarded([this] { actFontUpExecute(); }));
+    connect(actFontDown, &QAction::triggered, this, guarded([this] { actFontDownExecute(); }));
+    connect(actHelp, &QAction::triggered, this, guarded([this] { actHelpExecute(); }));
+    connect(actAbout, &QAction::triggered, this, guarded([this] { actAboutExecute(); }));
+    addActions({actNewItem, actNewFile, actNewScanner, actAdvSearch, actFontUp, actFontDown, actHelp});
+}
+
+void TMainFrm::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("ActionMainMenuBar1"));
+    QMenu *catalogue = bar->addMenu(QStringLiteral("Каталог"));
+    catalogue->setObjectName(QStringLiteral("mnuCatalogue"));
+    catalogue->addActions({actNewItem, actNewFile, actNewScanner, actImport});
+    catalogue->addSeparator();
+    catalogue->addActions({actAdvSearch, actOpis, actSelect, actBackup});
+    catalogue->addSeparator();
+    catalogue->addAction(actClose);
+
+    QMenu *view = bar->addMenu(QStringLiteral("Вид"));
+    view->setObjectName(QStringLiteral("mnuView"));
+    view->addAction(actNavigator);
+    view->addSeparator();
+    view->addActions({actFonds, actTopics});
+    view->addSeparator();
+    view->addActions({actFontUp, actFontDown});
+    auto *details = new QMenu(QStringLiteral("Подробнее"), view);
+    details->setObjectName(QStringLiteral("mnuDetails"));
+    details->addActions({actBottom, actRight, actHide});
+    actDetails->setMenu(details);
+    view->addAction(actDetails);
+
+    QMenu *setup = bar->addMenu(QStringLiteral("Настройка"));
+    setup->setObjectName(QStringLiteral("mnuSetup"));
+    setup->addAction(actSetup);
+    QMenu *help = bar->addMenu(QStringLiteral("Помощь"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    help->addActions({actHelp, actAbout});
+}
+
+void TMainFrm::createToolbar()
+{
+    TopPanel = addToolBar(QStringLiteral("Панель"));
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    TopPanel->setMovable(false);
+    const auto button = [this](const char *name, QAction *action, const QString &hint, QStyle::StandardPixmap icon) {
+        auto *b = new QToolButton;
+        b->setObjectName(QLatin1String(name));
+        b->setDefaultAction(action);
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        TopPanel->addWidget(b);
+        return b;
+    };
+    btnNewDoc = button("btnNewDoc", actNewItem, QStringLiteral("Новая запись"), QStyle::SP_FileIcon);
+    btnNewFile = button("btnNewFile", actNewFile, QStringLiteral("Открыть фотографию"), QStyle::SP_DialogOpenButton);
+    btnNewScanner = button("btnNewScanner", actNewScanner, QStringLiteral("Сканировать фотографию"),
+                           QStyle::SP_DriveCDIcon);
+    TopPanel->addSeparator();
+    m_search = new SearchBar(*this, *TopPanel);
+}
+
+QWidget *TMainFrm::createListArea()
+{
+    Splitter3 = new QSplitter(Qt::Vertical);
+    Splitter3->setObjectName(QStringLiteral("Splitter3"));
+    Splitter3->setChildrenCollapsible(false);
+    MainGrid = new QTableView;
+    MainGrid->setObjectName(QStringLiteral("MainGrid"));
+    MainGrid->setAccessibleName(QStringLiteral("Документы"));
+    MainGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    MainGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    MainGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MainGrid->setWordWrap(false);
+    MainGrid->setTextElideMode(Qt::ElideRight);
+    MainGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MainGrid->verticalHeader()->setDefaultSectionSize(MainGrid->fontMetrics().height() + 6);
+    MainGrid->verticalHeader()->setVisible(false);
+    MainGrid->horizontalHeader()->setSectionsMovable(true);
+    MainGrid->horizontalHeader()->setSectionsClickable(true);
+    MainGrid->horizontalHeader()->setSortIndicatorShown(true);
+    MainGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    MainGrid->horizontalHeader()->setStretchLastSection(false);
+    MainGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    MainGrid->installEventFilter(this);
+    Splitter3->addWidget(MainGrid);
+    Splitter3->addWidget(createDetailsPanel());
+    Splitter3->setStretchFactor(0, 1);
+    Splitter3->setStretchFactor(1, 0);
+    return Splitter3;
+}
+
+QWidget *TMainFrm::createDetailsPanel()
+{
+    pnDetails = new QWidget;
+    pnDetails->setObjectName(QStringLiteral("pnDetails"));
+    auto *panelLayout = new QVBoxLayout(pnDetails);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter2 = new QSplitter(Qt::Horizontal);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setChildrenCollapsible(false);
+    panelLayout->addWidget(Splitter2);
+
+    gbDetails = new QGroupBox(QStringLiteral("Подробнее"));
+    gbDetails->setObjectName(QStringLiteral("gbDetails"));
+    auto *form = new QFormLayout(gbDetails);
+    const auto field = [form](const char *name, QWidget *editor, const QString &label) {
+        editor->setObjectName(QLatin1String(name));
+        auto *l = new QLabel(label);
+        l->setBuddy(editor);
+        editor->setAccessibleName(label);
+        form->addRow(l, editor);
+    };
+    edAuthor = new QLineEdit;
+    edAuthor->setReadOnly(true);
+    field("edAuthor", edAuthor, QStringLiteral("Автор"));
+    edLocation = new QLineEdit;
+    edLocation->setReadOnly(true);
+    field("edLocation", edLocation, QStringLiteral("Место"));
+    edAnnotation = new QPlainTextEdit;
+    edAnnotation->setReadOnly(true);
+    edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edAnnotation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    field("edAnnotation", edAnnotation, QStringLiteral("Аннотация"));
+    Splitter2->addWidget(gbDetails);
+
+    // The panel's caption shows until a picture covers it.
+    pnImage = new QLabel(QStringLiteral("Нет фотографии"));
+    pnImage->setObjectName(QStringLiteral("pnImage"));
+    pnImage->setAlignment(Qt::AlignCenter);
+    pnImage->setFrameShape(QFrame::StyledPanel);
+    pnImage->setMinimumSize(80, 80);
+    auto *imageLayout = new QVBoxLayout(pnImage);
+    imageLayout->setContentsMargins(2, 2, 2, 2);
+    imgPreview = new QLabel;
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setAlignment(Qt::AlignCenter);
+    imgPreview->setCursor(Qt::PointingHandCursor);
+    imgPreview->setAccessibleName(QStringLiteral("Фотография"));
+    imgPreview->setVisible(false);
+    imgPreview->installEventFilter(this);
+    imageLayout->addWidget(imgPreview);
+    Splitter2->addWidget(pnImage);
+    return pnDetails;
+}
+
+void TMainFrm::createStatusBar()
+{
+    sbStatus = statusBar();
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    const int widths[3] = {250, 250, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel;
+        panel->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        panel->setFixedWidth(widths[i]);
+        if (i == 2)
+            panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        sbStatus->addWidget(panel);
+        sbPanels[size_t(i)] = panel;
+    }
+}
+
+void TMainFrm::createListMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N2 = newAction(PopupMenu1, "N2", QStringLiteral("Карточка"));
+    N1 = newAction(PopupMenu1, "N1", QStringLiteral("Открыть фотографию"));
+    miSelect = newAction(PopupMenu1, "miSelect", QStringLiteral("Добавить в подборку"));
+    miRemoveFrom = newAction(PopupMenu1, "miRemoveFrom", QStringLiteral("Удалить из подборки"));
+    miRemoveFrom->setVisible(false);
+    miSelectAll = newAction(PopupMenu1, "miSelectAll", QStringLiteral("Добавить все в подборку"));
+    N4 = newAction(PopupMenu1, "N4", QStringLiteral("Показать полный список"));
+    miDelete = newAction(PopupMenu1, "miDelete", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
+    miDelete->setShortcutContext(Qt::WidgetShortcut);
+    MainGrid->addAction(miDelete);
+    PopupMenu1->addActions({N2, N1});
+    N5 = PopupMenu1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
+    PopupMenu1->addActions({miSelect, miRemoveFrom, miSelectAll});
+    N6 = PopupMenu1->addSeparator();
+    N6->setObjectName(QStringLiteral("N6"));
+    PopupMenu1->addActions({N4, miDelete});
+    PopupMenu1->setDefaultAction(N2);
+
+    connect(PopupMenu1, &QMenu::aboutToShow, this, guarded([this] { PopupMenu1Popup(); }));
+    connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
+    connect(N1, &QAction::triggered, this, guarded([this] { N1Click(); }));
+    connect(N4, &QAction::triggered, this, guarded([this] { m_navigator->N4Click(); }));
+    connect(miDelete, &QAction::triggered, this, guarded([this] { miDeleteClick(); }));
+    connect(MainGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu1->popup(MainGrid->viewport()->mapToGlobal(p)); });
+    connect(MainGrid, &QAbstractItemView::doubleClicked, this, guarded([this] { N2Click(); }));
+    connect(MainGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([this, column] { MainGridTitleClick(column); })(); });
+}
+
+// ---------------------------------------------------------------- the data module
+
+void TMainFrm::connectDataModule()
+{
+    if (m_dataConnected)
+        return;
+    m_dataConnected = true;
+    TDBMod &d = db();
+    QList<store::DatasetModel::Column> columns;
+    for (const GridColumns::Spec &s : GridColumns::specs())
+        columns << store::DatasetModel::Column{QLatin1String(s.field), s.title};
+    m_gridModel = new store::DatasetModel(d.myDocs, columns, this);
+    MainGrid->setModel(m_gridModel);
+    m_columns = std::make_unique<GridColumns>(*MainGrid);
+    connect(MainGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_syncing || !current.isValid())
+                    return;
+                guarded([this, row = current.row()] {
+                    if (db().myDocs.recNo() != row)
+                        db().myDocs.setRecNo(row);
+                })();
+            });
+    connect(&d.myDocs, &store::Dataset::currentChanged, this, [this] {
+        syncGridToDataset();
+        showCurrentDetails();
+    });
+    connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] { syncGridToDataset(); });
+    connect(&d.myDocs, &store::Dataset::rowChanged, this, [this](int row) {
+        if (row == db().myDocs.recNo())
+            showCurrentDetails();
+    });
+    connect(&d, &TDBMod::documentScrolled, this, guarded([this] { ShowThumbnail(); }));
+}
+
+void TMainFrm::syncGridToDataset()
+{
+    if (!m_gridModel)
+        return;
+    const int row = db().myDocs.isOpen() ? db().myDocs.recNo() : -1;
+    const QModelIndex current = MainGrid->currentIndex();
+    if (row < 0 || (current.isValid() && current.row() == row))
+        return;
+    m_syncing = true;
+    MainGrid->selectionModel()->setCurrentIndex(m_gridModel->index(row, std::max(current.column(), 0)),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_syncing = false;
+}
+
+void TMainFrm::showCurrentDetails()
+{
+    const store::Dataset &docs = db().myDocs;
+    const bool has = docs.isOpen() && !docs.isEmpty();
+    const auto text = [&](const char *field) { return has ? docs.value(QLatin1String(field)).toString() : QString(); };
+    edAuthor->setText(text("author"));
+    edLocation->setText(text("location"));
+    edAnnotation->setPlainText(text("annotation"));
+}
+
+void TMainFrm::ShowThumbnail()
+{
+    store::Dataset &thumbs = db().MyThumbs;
+    QPixmap picture;
+    if (thumbs.isOpen() && !thumbs.isEmpty())
+        picture.loadFromData(thumbs.value(QStringLiteral("thumb")).toByteArray());
+    if (picture.isNull()) {
+        imgPreview->clear();
+        imgPreview->setVisible(false);
+        return;
+    }
+    const QSize box = pnImage->contentsRect().size() - QSize(4, 4);
+    imgPreview->setPixmap(box.isValid() && (picture.width() > box.width() || picture.height() > box.height())
+                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : picture);
+    imgPreview->setVisible(true);
+}
+
+// ---------------------------------------------------------------- showing and closing
 
 void TMainFrm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        guarded([this] { FormShow(); })();
     }
+}
+
+void TMainFrm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_shown && !m_closing && !m_activated)
+        guarded([this] { FormActivate(); })();
 }
 
 void TMainFrm::FormShow()
@@ -36,9 +482,288 @@ void TMainFrm::FormShow()
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
+    connectDataModule();
+    readLayout();
+    // The access mode (login when a password is set) is asked here by the administration part.
+    m_navigator->FillFonds();
+    TDBMod &d = db();
+    d.myDocs.setFilterSQL(QString());
+    d.myDocs.setSortField(QStringLiteral("fond_id, fnum"));
+    d.myDocs.open();
+    d.MyThumbs.open();
+    d.myTopics.open();
+    showCurrentDetails();
+    ShowThumbnail();
+    m_columns->fit();
+}
+
+void TMainFrm::readLayout()
+{
+    IniFile ini(db().iniPath());
+    resize(ini.readInteger(kCommon, QStringLiteral("Width"), 787), ini.readInteger(kCommon, QStringLiteral("Height"), 570));
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    for (int c = 1; c < GridColumns::kCount; ++c)
+        m_columns->setStoredWidth(c, ini.readInteger(kCommon, QStringLiteral("Width%1").arg(c),
+                                                     GridColumns::kDefaultWidths[size_t(c)]));
+    const bool navVisible = ini.readBool(kCommon, QStringLiteral("NavVisible"), true);
+    tvNavTree->setVisible(navVisible);
+    actNavigator->setChecked(navVisible);
+    switch (ini.readInteger(kCommon, QStringLiteral("Details"), 1)) {
+    case 2:
+        actRight->setChecked(true);
+        break;
+    case 1:
+        actBottom->setChecked(true);
+        break;
+    case 0:
+        actHide->setChecked(true);
+        break;
+    default:
+        for (QAction *a : {actBottom, actRight, actHide})
+            a->setChecked(false);
+    }
+    actRightExecute();
+    Splitter1->setSizes({ini.readInteger(kCommon, QStringLiteral("NavWidth"), 180), std::max(width() - 180, 100)});
+    applyFontSize(ini.readInteger(kCommon, QStringLiteral("FontSize"), 9));
+}
+
+void TMainFrm::FormActivate()
+{
+    m_activated = true;
+    if (actHide->isChecked() || actRight->isChecked() || actBottom->isChecked())
+        return;
+    const QSize s = screenSize();
+    const double ratio = s.height() > 0 ? double(s.width()) / s.height() : 1.0;
+    (ratio > 1.35 ? actRight : actBottom)->setChecked(true);
+    actRightExecute();
 }
 
 void TMainFrm::closeEvent(QCloseEvent *event)
 {
+    if (!m_closing && m_shown)
+        guarded([this] { writeLayout(); })();
     QMainWindow::closeEvent(event);
+}
+
+void TMainFrm::writeLayout()
+{
+    IniFile ini(db().iniPath());
+    ini.writeInteger(kCommon, QStringLiteral("Width"), width());
+    ini.writeInteger(kCommon, QStringLiteral("Height"), height());
+    for (int c = 1; c < GridColumns::kCount; ++c)
+        ini.writeInteger(kCommon, QStringLiteral("Width%1").arg(c), m_columns->width(c));
+    ini.writeInteger(kCommon, QStringLiteral("NavWidth"), tvNavTree->width());
+    ini.writeBool(kCommon, QStringLiteral("NavVisible"), actNavigator->isChecked());
+    ini.writeInteger(kCommon, QStringLiteral("FontSize"), fontSize());
+    if (actRight->isChecked())
+        ini.writeInteger(kCommon, QStringLiteral("Details"), 2);
+    else if (actBottom->isChecked())
+        ini.writeInteger(kCommon, QStringLiteral("Details"), 1);
+    else if (actHide->isChecked())
+        ini.writeInteger(kCommon, QStringLiteral("Details"), 0);
+}
+
+// ---------------------------------------------------------------- layout and fonts
+
+void TMainFrm::actRightExecute()
+{
+    if (actRight->isChecked()) {
+        Splitter3->setOrientation(Qt::Horizontal);
+        Splitter2->setOrientation(Qt::Vertical);
+        const int total = std::max(Splitter3->width(), 400);
+        Splitter3->setSizes({total - 200, 200});
+        const int panel = std::max(pnDetails->height(), 300);
+        Splitter2->setSizes({panel - 160, 160});
+    } else if (actBottom->isChecked()) {
+        Splitter3->setOrientation(Qt::Vertical);
+        Splitter2->setOrientation(Qt::Horizontal);
+        const int total = std::max(Splitter3->height(), 300);
+        Splitter3->setSizes({total - 200, 200});
+        const int panel = std::max(pnDetails->width(), 400);
+        Splitter2->setSizes({panel - 240, 240});
+    }
+    pnDetails->setVisible(!actHide->isChecked());
+}
+
+int TMainFrm::fontSize() const { return MainGrid->font().pointSize(); }
+
+void TMainFrm::applyFontSize(int points)
+{
+    setPointSize(MainGrid, points);
+    MainGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(MainGrid->font()).height() + 6);
+    for (QWidget *w : std::initializer_list<QWidget *>{tvNavTree, edAnnotation, edAuthor, edLocation})
+        setPointSize(w, points);
+    // The card's pages and the topic chooser's tree, once their windows exist.
+    if (Program *program = Program::current()) {
+        for (QWidget *owner : std::initializer_list<QWidget *>{program->UnitFrm.get(), program->TopicFrm.get()}) {
+            if (!owner)
+                continue;
+            setPointSize(owner->findChild<QWidget *>(QStringLiteral("PageControl1")), points);
+            setPointSize(owner->findChild<QWidget *>(QStringLiteral("tvTopics")), points);
+        }
+    }
+}
+
+void TMainFrm::actFontUpExecute()
+{
+    int size = fontSize();
+    if (size < kMaxFont)
+        ++size;
+    actFontDown->setEnabled(size > kMinFont);
+    actFontUp->setEnabled(size < kMaxFont);
+    applyFontSize(size);
+}
+
+void TMainFrm::actFontDownExecute()
+{
+    int size = fontSize();
+    if (size > kMinFont)
+        --size;
+    actFontDown->setEnabled(size > kMinFont);
+    actFontUp->setEnabled(size < kMaxFont);
+    applyFontSize(size);
+}
+
+// ---------------------------------------------------------------- list commands
+
+void TMainFrm::showDocumentCount()
+{
+    const store::Dataset &docs = db().myDocs;
+    sbPanels[0]->setText(QStringLiteral("Документов: ") + QString::number(docs.isOpen() ? docs.recordCount() : 0));
+}
+
+QString TMainFrm::statusText() const { return sbPanels[0]->text(); }
+
+bool TMainFrm::isInSelection(qint64) const
+{
+    // The selection window holds the selection; until it keeps one, nothing is a member.
+    return false;
+}
+
+void TMainFrm::PopupMenu1Popup()
+{
+    const store::Dataset &docs = db().myDocs;
+    const bool member = docs.isOpen() && !docs.isEmpty() && isInSelection(docs.value(QStringLiteral("id")).toLongLong());
+    miRemoveFrom->setVisible(member);
+    miSelect->setVisible(!member);
+}
+
+void TMainFrm::N2Click()
+{
+    if (db().myDocs.isOpen() && !db().myDocs.isEmpty())
+        OpenCard();
+}
+
+void TMainFrm::N1Click()
+{
+    if (db().myDocs.isOpen() && !db().myDocs.isEmpty())
+        OpenViewer();
+}
+
+void TMainFrm::OpenCard() { emit cardRequested(); }
+
+void TMainFrm::OpenViewer() { emit viewerRequested(); }
+
+void TMainFrm::deleteCurrentDocument() { db().DeleteDocument(); }
+
+void TMainFrm::miDeleteClick()
+{
+    store::Dataset &docs = db().myDocs;
+    if (!docs.isOpen() || docs.isEmpty())
+        return;
+    const QMessageBox::StandardButton answer = Dialogs::instance().messageBox(
+        QStringLiteral("Вы действительно хотите удалить фотодокумент?"), QStringLiteral("Удаление"),
+        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        return;
+    const QModelIndexList rows = MainGrid->selectionModel()->selectedRows();
+    if (rows.size() < 2) {
+        deleteCurrentDocument();
+        return;
+    }
+    // The selected rows by id: positions shift while rows go.
+    QList<QVariant> ids;
+    const int idColumn = docs.fieldIndex(QStringLiteral("id"));
+    for (const QModelIndex &r : rows)
+        ids << docs.valueAt(r.row(), idColumn);
+    MainGrid->setUpdatesEnabled(false);
+    const auto restore = qScopeGuard([this] { MainGrid->setUpdatesEnabled(true); });
+    for (const QVariant &id : ids)
+        if (docs.locate(QStringLiteral("id"), id))
+            deleteCurrentDocument();
+}
+
+void TMainFrm::MainGridTitleClick(int column)
+{
+    QHeaderView *header = MainGrid->horizontalHeader();
+    if (column < 0 || column >= GridColumns::kCount || !GridColumns::specs()[size_t(column)].sorts) {
+        // Not a sorting column: the marker stays where it was.
+        header->setSortIndicator(m_sortColumn, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return;
+    }
+    // The same title again turns the marker over; another title starts with the down marker.
+    m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
+    m_sortColumn = column;
+    header->setSortIndicator(column, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    MainGridSortMarkingChanged();
+}
+
+void TMainFrm::MainGridSortMarkingChanged()
+{
+    if (m_sortColumn < 0)
+        return;
+    db().myDocs.setLocalOrder(
+        navigator::titleOrder(QLatin1String(GridColumns::specs()[size_t(m_sortColumn)].field), m_sortAscending));
+}
+
+void TMainFrm::SelectNavigatorUnit(const QString &fond, const QString &opis, const QString &unit)
+{
+    m_navigator->SelectNavigatorUnit(fond, opis, unit);
+}
+
+// ---------------------------------------------------------------- help, about, search
+
+void TMainFrm::actHelpExecute()
+{
+    const QString page = db().ProgramDir + QStringLiteral("help/%1.html").arg(kHelpTopic);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+void TMainFrm::actAboutExecute()
+{
+    TAboutFrm about(this);
+    about.exec();
+}
+
+void TMainFrm::actAdvSearchExecute()
+{
+    Program *program = Program::current();
+    std::unique_ptr<TAdvSearchForm> own;
+    TAdvSearchForm *form = program && program->AdvSearchForm ? program->AdvSearchForm.get() : nullptr;
+    if (!form) {
+        own = std::make_unique<TAdvSearchForm>(this);
+        form = own.get();
+    }
+    form->setDataModule(db());
+    form->adjustSize();
+    form->move(geometry().center() - form->rect().center());
+    if (form->exec() == QDialog::Accepted)
+        showDocumentCount();
+}
+
+bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MainGrid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            guarded([this] { N2Click(); })();
+            return true;
+        }
+    }
+    if (watched == imgPreview && event->type() == QEvent::MouseButtonRelease) {
+        guarded([this] { N1Click(); })();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -2,29 +2,152 @@
 
 #include <QMainWindow>
 
-class TDBMod;
+#include <array>
+#include <functional>
+#include <memory>
 
-// The main window.
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TDBMod;
+class Navigator;
+class SearchBar;
+class GridColumns;
+
+namespace store {
+class DatasetModel;
+}
+
+// The main window: navigator tree, toolbar with the search controls, the document list, the
+// details panel and the status bar; the main menu and the list's context menu.
 class TMainFrm final : public QMainWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TMainFrm)
 public:
     explicit TMainFrm(QWidget *parent = nullptr);
+    ~TMainFrm() override;
+
+    // The data module: the program's unless another was given (tests, tools).
+    void setDataModule(TDBMod &db) { m_db = &db; }
+    TDBMod &db() const;
 
     // The navigator position.
     QString CurrentFond;
     QString CurrentOpis;
     QString CurrentUnit;
 
+    // ---- areas
+    QToolBar *TopPanel;
+    QToolButton *btnNewDoc;
+    QToolButton *btnNewFile;
+    QToolButton *btnNewScanner;
+    QSplitter *Splitter1;
+    QTreeView *tvNavTree;
+    QSplitter *Splitter3;
+    QTableView *MainGrid;
+    QWidget *pnDetails;
+    QSplitter *Splitter2;
+    QGroupBox *gbDetails;
+    QLineEdit *edAuthor;
+    QLineEdit *edLocation;
+    QPlainTextEdit *edAnnotation;
+    QLabel *pnImage;
+    QLabel *imgPreview;
+    QStatusBar *sbStatus;
+    std::array<QLabel *, 3> sbPanels{};
+
+    // ---- actions, in the order of the menu
+    QAction *actNewItem, *actNewFile, *actNewScanner, *actImport, *actAdvSearch, *actOpis, *actSelect,
+        *actBackup, *actClose, *actNavigator, *actFonds, *actTopics, *actFontUp, *actFontDown, *actDetails,
+        *actBottom, *actRight, *actHide, *actSetup, *actHelp, *actAbout;
+    QActionGroup *navModeGroup;
+    QActionGroup *detailsGroup;
+
+    // ---- context menu of the list
+    QMenu *PopupMenu1;
+    QAction *N2, *N1, *N5, *miSelect, *miRemoveFrom, *miSelectAll, *N6, *N4, *miDelete;
+
+    Navigator &navigator() const { return *m_navigator; }
+    SearchBar &searchBar() const { return *m_search; }
+    store::DatasetModel &gridModel() const { return *m_gridModel; }
+
+    // The screen's size for the first choice of the details layout (tests give their own).
+    std::function<QSize()> screenSize;
+
     void FormShow();
+    void FormActivate();
+    void actRightExecute();
+    void actFontUpExecute();
+    void actFontDownExecute();
+    int fontSize() const;
+    // Gives the size to the list and its companions.
+    void applyFontSize(int points);
+    void PopupMenu1Popup();
+    void miDeleteClick();
+    void N2Click();
+    void N1Click();
+    void actHelpExecute();
+    void actAboutExecute();
+    void actAdvSearchExecute();
+    // The first status bar panel: "Документов: " and the list's row count.
+    void showDocumentCount();
+    QString statusText() const;
+    void SelectNavigatorUnit(const QString &fond, const QString &opis, const QString &unit);
+    // A click on a column title: moves the sort marker and re-sorts the list.
+    void MainGridTitleClick(int column);
+    void MainGridSortMarkingChanged();
+    // The document card and the viewer for the current document (filled by their windows).
+    void OpenCard();
+    void OpenViewer();
+    void ShowThumbnail();
+
+signals:
+    void cardRequested();
+    void viewerRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TDBMod &db() const;
+    void createActions();
+    void createMenus();
+    void createToolbar();
+    QWidget *createListArea();
+    QWidget *createDetailsPanel();
+    void createStatusBar();
+    void createListMenu();
+    void connectDataModule();
+    void readLayout();
+    void writeLayout();
+    void showCurrentDetails();
+    void syncGridToDataset();
+    bool isInSelection(qint64 id) const;
+    void deleteCurrentDocument();
+
+    TDBMod *m_db = nullptr;
+    Navigator *m_navigator = nullptr;
+    SearchBar *m_search = nullptr;
+    store::DatasetModel *m_gridModel = nullptr;
+    std::unique_ptr<GridColumns> m_columns;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
     bool m_shown = false;
+    bool m_activated = false;
+    bool m_dataConnected = false;
+    bool m_syncing = false;
     bool m_closing = false; // start-up failed: the window closes without storing its layout
 };

@@ -9,6 +9,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,7 @@ void Connection::connect()
 
 void Connection::close()
 {
+    forgetAllPrepared();
     if (m_mysql) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -200,6 +202,7 @@ bool Connection::namesIgnoreCase()
 
 void Connection::execute(const QString &sql)
 {
+    forgetAllPrepared();
     // A statement that returns rows anyway (SHOW, a script's SELECT) leaves nothing pending.
     query(sql);
     m_lastInsertId = mysql_insert_id(m_mysql);
@@ -234,7 +237,6 @@ struct BoundValue
     QByteArray bytes;
     long long integer = 0;
     double real = 0;
-    MYSQL_TIME time{};
     unsigned long length = 0;
     my_bool isNull = 0;
 };
@@ -274,9 +276,10 @@ void bindValue(const QVariant &value, MYSQL_BIND &bind, BoundValue &buffer)
         bind.buffer_type = MYSQL_TYPE_DOUBLE;
         bind.buffer = &buffer.real;
         return;
-    // Dates travel as text: the embedded server reads a bound MYSQL_TIME as zeros.
+    // Dates travel as ISO text: the embedded server reads MYSQL_TIME parameters as a zero date
+    // ('0000-00-00'), which strict mode refuses.
     case QMetaType::QDate:
-        buffer.bytes = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+        buffer.bytes = value.toDate().toString(Qt::ISODate).toLatin1();
         bind.buffer_type = MYSQL_TYPE_STRING;
         break;
     case QMetaType::QDateTime:
@@ -300,34 +303,75 @@ void bindValue(const QVariant &value, MYSQL_BIND &bind, BoundValue &buffer)
 
 } // namespace
 
+namespace {
+constexpr size_t kPreparedKept = 8;
+}
+
+MYSQL_STMT *Connection::prepared(const QByteArray &sql, const QString &statement)
+{
+    for (size_t i = 0; i < m_prepared.size(); ++i) {
+        if (m_prepared[i].sql == sql) {
+            std::rotate(m_prepared.begin(), m_prepared.begin() + qsizetype(i), m_prepared.begin() + qsizetype(i) + 1);
+            return m_prepared.front().stmt;
+        }
+    }
+    std::unique_ptr<MYSQL_STMT, StatementDeleter> stmt(mysql_stmt_init(m_mysql));
+    if (!stmt)
+        raise(statement);
+    if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
+        throw DbError(QString::fromUtf8(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()), statement);
+    if (m_prepared.size() >= kPreparedKept) {
+        mysql_stmt_close(m_prepared.back().stmt);
+        m_prepared.pop_back();
+    }
+    m_prepared.insert(m_prepared.begin(), Prepared{sql, stmt.release()});
+    return m_prepared.front().stmt;
+}
+
+void Connection::forgetPrepared(MYSQL_STMT *stmt)
+{
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if (it->stmt == stmt) {
+            mysql_stmt_close(stmt);
+            m_prepared.erase(it);
+            return;
+        }
+    }
+}
+
+void Connection::forgetAllPrepared()
+{
+    for (const Prepared &p : m_prepared)
+        mysql_stmt_close(p.stmt);
+    m_prepared.clear();
+}
+
 quint64 Connection::executeBound(const QString &sql, const QVariantList &values)
 {
     if (!m_mysql)
         throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
-    std::unique_ptr<MYSQL_STMT, StatementDeleter> stmt(mysql_stmt_init(m_mysql));
-    if (!stmt)
-        raise(sql);
+    MYSQL_STMT *stmt = prepared(cp1251::encode(sql), sql);
+    // A failed statement is not kept: the next use prepares afresh.
     auto failStmt = [&] {
-        throw DbError(QString::fromUtf8(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()), sql);
+        DbError error(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt), sql);
+        forgetPrepared(stmt);
+        throw error;
     };
-    const QByteArray bytes = cp1251::encode(sql);
-    if (mysql_stmt_prepare(stmt.get(), bytes.constData(), bytes.size()) != 0)
-        failStmt();
-    if (mysql_stmt_param_count(stmt.get()) != unsigned(values.size()))
+    if (mysql_stmt_param_count(stmt) != unsigned(values.size()))
         throw DbError(QStringLiteral("Число параметров не совпадает с запросом"), 0, sql);
 
     std::vector<MYSQL_BIND> binds(values.size());
     std::vector<BoundValue> buffers(values.size());
     for (qsizetype i = 0; i < values.size(); ++i)
         bindValue(values[i], binds[i], buffers[i]);
-    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()) != 0)
+    if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0)
         failStmt();
-    if (mysql_stmt_execute(stmt.get()) != 0)
+    if (mysql_stmt_execute(stmt) != 0)
         failStmt();
-    if (mysql_stmt_field_count(stmt.get()) != 0)
-        mysql_stmt_free_result(stmt.get());
-    m_lastInsertId = mysql_stmt_insert_id(stmt.get());
-    return mysql_stmt_affected_rows(stmt.get());
+    if (mysql_stmt_field_count(stmt) != 0)
+        mysql_stmt_free_result(stmt);
+    m_lastInsertId = mysql_stmt_insert_id(stmt);
+    return mysql_stmt_affected_rows(stmt);
 }
 
 quint64 Connection::execute(const QString &sql, const QVariantMap &params)

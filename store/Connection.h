@@ -8,9 +8,11 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 struct st_mysql;
 struct st_mysql_res;
+struct st_mysql_stmt;
 
 namespace store {
 
@@ -73,12 +75,14 @@ public:
     // The server compares database names without regard to case (lower_case_table_names != 0).
     bool namesIgnoreCase();
 
-    // A statement without parameters and result.
+    // A statement without parameters and result. Also forgets the prepared statements kept
+    // for reuse, since such a statement may change the database in use.
     void execute(const QString &sql);
     // A statement with named parameters (":name"), bound through a prepared statement. Returns
     // the number of affected rows.
     quint64 execute(const QString &sql, const QVariantMap &params);
-    // A statement with positional parameters ("?").
+    // A statement with positional parameters ("?"). The last few statements stay prepared and
+    // are reused when the same text comes again (a post of many rows prepares once).
     quint64 executeBound(const QString &sql, const QVariantList &values);
     // A query read whole into memory.
     Result query(const QString &sql);
@@ -95,9 +99,21 @@ public:
     [[noreturn]] void raise(const QString &statement = {}) const;
 
 private:
+    struct Prepared
+    {
+        QByteArray sql;
+        st_mysql_stmt *stmt = nullptr;
+    };
+    // The prepared statement for this text, taken from the kept ones or prepared now; it is
+    // first in m_prepared afterwards.
+    st_mysql_stmt *prepared(const QByteArray &sql, const QString &statement);
+    void forgetPrepared(st_mysql_stmt *stmt);
+    void forgetAllPrepared();
+
     ConnectionParams m_params;
     st_mysql *m_mysql = nullptr;
     quint64 m_lastInsertId = 0;
+    std::vector<Prepared> m_prepared; // most recently used first
 };
 
 // Named parameters (":name", outside quotes and comments) turned into "?" placeholders.

@@ -2,6 +2,7 @@
 
 #include "store/Error.h"
 #include "store/IniFile.h"
+#include "store/RecordRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +51,8 @@ TDBMod::TDBMod(const QString &programDir, QObject *parent)
     myDocs.setSortField(QStringLiteral("fond_id, fnum"));
     myDocs.setUpdateTable(QStringLiteral("documents"), QStringLiteral("id"));
     myDocs.afterScroll = [this] { emit documentScrolled(); };
+    myDocs.beforePost = [this] { myDocsBeforePost(); };
+    myDocs.beforeDelete = [this] { myDocsBeforeDelete(); };
 
     myPhotos.setSql(QStringLiteral("SELECT image, doc_id, thumb FROM photos"));
     myPhotos.setMaster(&myDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
@@ -164,4 +167,154 @@ void TDBMod::SetImageQuality(quint8 quality)
         return;
     ImageQuality = quality;
     codec.applyQuality(quality);
+}
+
+// ---------------------------------------------------------------- document records
+
+namespace {
+
+const QString kFnum = QStringLiteral("fnum");
+const QString kOnum = QStringLiteral("onum");
+const QString kDnum = QStringLiteral("dnum");
+const QString kList = QStringLiteral("list");
+const QString kCaption = QStringLiteral("caption");
+const QString kDateFunc = QStringLiteral("date_func");
+const QString kYear = QStringLiteral("year");
+const QString kMonth = QStringLiteral("month");
+const QString kDay = QStringLiteral("day");
+const QString kDate = QStringLiteral("date");
+const QString kCustomDate = QStringLiteral("custom_date");
+const QString kMediaType = QStringLiteral("media_type");
+
+bool absent(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+} // namespace
+
+void TDBMod::NewDocument(bool CopyBase, bool CopyAll)
+{
+    const bool copy = CopyBase || CopyAll;
+    // The values come from the row that is current now; an empty list gives empty texts and 0.
+    const bool hasRow = myDocs.isOpen() && myDocs.recNo() >= 0;
+    auto text = [&](const QString &column) { return hasRow ? myDocs.value(column).toString() : QString(); };
+    auto number = [&](const QString &column) -> qint64 {
+        if (!hasRow)
+            return 0;
+        const QVariant v = myDocs.value(column);
+        return absent(v) ? 0 : v.toLongLong();
+    };
+
+    QString fnum, onum, dnum, caption, customDate, author, location, topicList, dateFunc;
+    qint64 list = 0, topics = 0, mediaType = 1, year = 0, month = 0, day = 0;
+    if (copy) {
+        fnum = text(kFnum);
+        onum = text(kOnum);
+        dnum = text(kDnum);
+        list = number(kList);
+        if (CopyAll) {
+            caption = text(kCaption);
+            customDate = text(kCustomDate);
+            author = text(QStringLiteral("author"));
+            location = text(QStringLiteral("location"));
+            topicList = text(QStringLiteral("topic_list"));
+            topics = number(QStringLiteral("topics"));
+            mediaType = number(kMediaType);
+            dateFunc = text(kDateFunc);
+            if (dateFunc == QLatin1String("=")) {
+                year = number(kYear);
+                month = number(kMonth);
+                day = number(kDay);
+            }
+        } else {
+            dateFunc = QStringLiteral("N");
+        }
+    }
+
+    myDocs.append();
+    if (copy) {
+        myDocs.setValue(kFnum, fnum);
+        myDocs.setValue(kOnum, onum);
+        myDocs.setValue(kDnum, dnum);
+        myDocs.setValue(kList, list + 1);
+        myDocs.setValue(kDateFunc, dateFunc);
+        if (CopyAll) {
+            myDocs.setValue(kCaption, caption);
+            myDocs.setValue(kCustomDate, customDate);
+            myDocs.setValue(QStringLiteral("author"), author);
+            myDocs.setValue(QStringLiteral("location"), location);
+            myDocs.setValue(QStringLiteral("topics"), topics);
+            myDocs.setValue(QStringLiteral("topic_list"), topicList);
+            if (dateFunc == QLatin1String("=")) {
+                if (year != 0)
+                    myDocs.setValue(kYear, year);
+                if (month != 0)
+                    myDocs.setValue(kMonth, month);
+                if (day != 0)
+                    myDocs.setValue(kDay, day);
+            }
+        }
+    }
+    myDocs.setValue(kMediaType, mediaType);
+    myDocs.setValue(QStringLiteral("side"), 1);
+    myDocs.setValue(QStringLiteral("create_date"), StartDate.isValid() ? StartDate : QDate::currentDate());
+}
+
+void TDBMod::myDocsBeforePost()
+{
+    store::Dataset &d = myDocs;
+    // Everything is worked out first, so a refused date leaves the row exactly as it was.
+    const QVariant fnumValue = d.value(kFnum);
+    const QVariant onumValue = d.value(kOnum);
+    const QVariant dnumValue = d.value(kDnum);
+    const bool noList = absent(d.value(kList));
+    const QString fnum = fnumValue.toString();
+    const QString onum = onumValue.toString();
+    const QString dnum = dnumValue.toString();
+
+    std::optional<records::ExactDate> exact;
+    if (d.value(kDateFunc).toString() == QLatin1String("="))
+        exact = records::ComposeExactDate(d.value(kYear), d.value(kMonth), d.value(kDay));
+
+    if (absent(fnumValue))
+        d.setValue(kFnum, QStringLiteral(""));
+    if (absent(onumValue))
+        d.setValue(kOnum, QStringLiteral(""));
+    if (absent(dnumValue))
+        d.setValue(kDnum, QStringLiteral(""));
+    if (noList)
+        d.setValue(kList, 1);
+
+    if (exact) {
+        if (exact->noYear) {
+            d.setValue(kDateFunc, QStringLiteral("!"));
+        } else {
+            if (exact->date)
+                d.setValue(kDate, *exact->date);
+            d.setValue(kCustomDate, exact->customDate);
+        }
+    }
+
+    d.setValue(QStringLiteral("unit_id"), records::LeadingNumber(dnum));
+    d.setValue(QStringLiteral("opis_id"), records::LeadingNumber(onum));
+    d.setValue(QStringLiteral("fond_id"), records::FirstDigitRun(fnum));
+}
+
+void TDBMod::DeleteDocument()
+{
+    if (!myDocs.isOpen() || myDocs.recNo() < 0)
+        return;
+    myDocs.remove();
+}
+
+void TDBMod::myDocsBeforeDelete()
+{
+    const QVariantMap id = {{QStringLiteral("id"), myDocs.value(QStringLiteral("id"))}};
+    MyServer.execute(QStringLiteral("DELETE FROM photos WHERE doc_id = :id"), id);
+    MyServer.execute(QStringLiteral("DELETE FROM publications WHERE doc_id = :id"), id);
+}
+
+QString TDBMod::DocumentTitle() const
+{
+    return records::DocumentTitle(myDocs.state() == store::DatasetState::Insert, myDocs.value(kFnum).toString(),
+                                  myDocs.value(kOnum).toString(), myDocs.value(kDnum).toString(),
+                                  myDocs.value(kList), myDocs.value(kCaption).toString());
 }

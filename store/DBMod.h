@@ -6,10 +6,13 @@
 
 #include <QDate>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
 class IniFile;
+class QStandardItem;
+class QStandardItemModel;
 
 // The data module: the catalogue connection, the shared datasets and the settings of the run.
 class TDBMod final : public QObject
@@ -69,6 +72,41 @@ public:
     void readConnectionParams(const IniFile &ini);
     void writeConnectionParams(IniFile &ini) const;
     void LoadSettings();
+
+    // ---- document records (the rules every documents row obeys)
+
+    // Appends a new row to myDocs and leaves it in insert state, nothing saved. CopyBase copies
+    // the current row's shelf mark with the next sheet; CopyAll (which implies CopyBase) also
+    // the title, date, author, place, topics and media type. Annotation, notes, frame count,
+    // "Ед. учёта" and the storage place are never copied.
+    void NewDocument(bool CopyBase, bool CopyAll);
+    // myDocs' save hook: fills absent shelf-mark parts, composes the exact date, derives the sort
+    // keys. Refuses an impossible date with "Invalid argument to date encode", the row kept as
+    // it was.
+    void myDocsBeforePost();
+    // Deletes the current document with its image and publications. A row being inserted is only
+    // dropped; an empty list is left alone.
+    void DeleteDocument();
+    // myDocs' delete hook: removes the photos and publications rows of the current document.
+    void myDocsBeforeDelete();
+    // The card's caption for the current row.
+    QString DocumentTitle() const;
+
+    // ---- the topic tree (table topics, read through myTopics)
+
+    // Rebuilds the model with the top-level topics, each with a placeholder child.
+    void FillTopicRoots(QStandardItemModel &tree);
+    // Reads a node's children on its first expansion; nothing when they are already there (or
+    // the node is a placeholder).
+    void FillTopicChildren(QStandardItem *node);
+    // Returns the new topic's id.
+    int AddTopic(const QString &name, int parentId);
+    // Removes the topic and its direct children (documents keep their topic lists; deeper rows
+    // stay in the table, out of the tree). Id 0 is refused: it is the top level, never a topic.
+    void DeleteTopic(int id);
+    bool RenameTopic(int id, const QString &name);
+    // The names of the current document's topics, each followed by "; ".
+    QString TopicListText();
 
 signals:
     // The current document changed (the documents dataset scrolled).

@@ -1,0 +1,105 @@
+#include "app/GridColumns.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
+const std::array<GridColumns::Spec, GridColumns::kCount> &GridColumns::specs()
+{
+    static const std::array<Spec, kCount> s{{
+        {"fnum", QStringLiteral("Ф."), 45, 45, 75, true},
+        {"onum", QStringLiteral("Оп."), 39, 0, 60, true},
+        {"dnum", QStringLiteral("Д."), 40, 40, 85, true},
+        {"list", QStringLiteral("Л."), 25, 25, 50, true},
+        {"caption", QStringLiteral("Заголовок"), 326, 100, 0, true},
+        {"custom_date", QStringLiteral("Дата"), 120, 0, 130, false},
+    }};
+    return s;
+}
+
+GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
+{
+    m_grid.viewport()->installEventFilter(this);
+    m_grid.horizontalHeader()->viewport()->installEventFilter(this);
+    connect(m_grid.horizontalHeader(), &QHeaderView::sectionResized, this, &GridColumns::sectionResized);
+    // A reset model gives the header its default sizes again.
+    if (m_grid.model())
+        connect(m_grid.model(), &QAbstractItemModel::modelReset, this, &GridColumns::fit);
+}
+
+int GridColumns::bounded(int column, int width)
+{
+    const Spec &s = specs()[size_t(column)];
+    if (s.maxWidth > 0)
+        width = std::min(width, s.maxWidth);
+    return std::max({width, s.minWidth, 1});
+}
+
+void GridColumns::setStoredWidth(int column, int width)
+{
+    if (column >= 0 && column < kCount)
+        m_proportions[size_t(column)] = std::max(width, 1);
+}
+
+int GridColumns::width(int column) const { return m_grid.horizontalHeader()->sectionSize(column); }
+
+void GridColumns::fit()
+{
+    if (m_grid.model() == nullptr || m_grid.horizontalHeader()->count() < kCount)
+        return;
+    const int available = m_grid.viewport()->width();
+    if (available <= 0)
+        return;
+    // Each column gets its proportion times one common scale, kept within its bounds; the scale
+    // is the one at which the columns fill the width (found by halving, the sum grows with it).
+    const auto widthsAt = [this](double scale) {
+        std::array<int, kCount> w{};
+        for (int c = 0; c < kCount; ++c)
+            w[size_t(c)] = bounded(c, int(m_proportions[size_t(c)] * scale));
+        return w;
+    };
+    const auto sum = [](const std::array<int, kCount> &w) {
+        int s = 0;
+        for (int x : w)
+            s += x;
+        return s;
+    };
+    double low = 0, high = 1;
+    while (sum(widthsAt(high)) < available && high < 1e6)
+        high *= 2;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (low + high) / 2;
+        (sum(widthsAt(mid)) <= available ? low : high) = mid;
+    }
+    std::array<int, kCount> widths = widthsAt(low);
+    // What rounding leaves over goes to the title, which has no upper bound.
+    widths[4] = bounded(4, widths[4] + available - sum(widths));
+    m_fitting = true;
+    for (int c = 0; c < kCount; ++c)
+        m_grid.horizontalHeader()->resizeSection(c, widths[size_t(c)]);
+    m_fitting = false;
+}
+
+bool GridColumns::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid.viewport() && event->type() == QEvent::Resize)
+        fit();
+    // The widths the user has dragged become the columns' proportions.
+    if (watched == m_grid.horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease)
+        for (int c = 0; c < kCount; ++c)
+            m_proportions[size_t(c)] = std::max(width(c), 1);
+    return QObject::eventFilter(watched, event);
+}
+
+void GridColumns::sectionResized(int column, int, int newSize)
+{
+    if (m_fitting || column < 0 || column >= kCount)
+        return;
+    const int b = bounded(column, newSize);
+    if (b != newSize) {
+        m_fitting = true;
+        m_grid.horizontalHeader()->resizeSection(column, b);
+        m_fitting = false;
+    }
+}

@@ -1,0 +1,669 @@
+// The main window driven as a person would: the layout it reads and writes, the navigator,
+// the title-click order, the searches and the list commands, on a real catalogue.
+#include "ScriptedDialogs.h"
+#include "TestEnv.h"
+
+#include "app/AdvSearchForm.h"
+#include "app/MainFrm.h"
+#include "app/Navigator.h"
+#include "app/NumberEdit.h"
+#include "app/SearchBar.h"
+#include "store/DBMod.h"
+#include "store/DatasetModel.h"
+#include "store/IniFile.h"
+#include "store/SampleCatalogue.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCommon = QStringLiteral("COMMON");
+
+} // namespace
+
+// Takes the URLs that would go to the browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QUrl url;
+public slots:
+    void open(const QUrl &u) { url = u; }
+};
+
+namespace {
+
+sample::Document doc(const QString &f, const QString &o, const QString &d, int list, const QString &caption,
+                     std::optional<int> year = {}, const QString &topics = {})
+{
+    sample::Document x;
+    x.fnum = f;
+    x.onum = o;
+    x.dnum = d;
+    x.list = list;
+    x.caption = caption;
+    x.year = year;
+    x.topicList = topics;
+    return x;
+}
+
+TEST(NumberEdit, EmptyMeansNoValueAndTypingStaysInRange)
+{
+    TNumberEdit day;
+    day.setRange(1, 31);
+    EXPECT_FALSE(day.value());
+    day.setFocus();
+    QTest::keyClicks(&day, QStringLiteral("4"));
+    EXPECT_EQ(day.value(), 4);
+    QTest::keyClicks(&day, QStringLiteral("5")); // 45 is past the range: refused
+    EXPECT_EQ(day.value(), 4);
+    QTest::keyClicks(&day, QStringLiteral("x"));
+    EXPECT_EQ(day.value(), 4);
+    day.clear();
+    EXPECT_FALSE(day.value());
+    day.stepBy(1); // from empty the first step gives the minimum
+    EXPECT_EQ(day.value(), 1);
+    day.setValue(31);
+    day.stepBy(1);
+    EXPECT_EQ(day.value(), 31);
+    day.setValue(std::nullopt);
+    EXPECT_TRUE(day.text().isEmpty());
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("mw")));
+        QFile::remove(db->iniPath());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QFile::remove(db->iniPath());
+    }
+
+    void writeIni(const QString &key, int value) { IniFile(db->iniPath()).writeInteger(kCommon, key, value); }
+    int readIni(const QString &key) const { return IniFile(db->iniPath()).readInteger(kCommon, key, -1); }
+
+    void open(QSize screen = {1920, 1080})
+    {
+        window = std::make_unique<TMainFrm>();
+        window->setDataModule(*db);
+        window->screenSize = [screen] { return screen; };
+        window->show();
+        QApplication::processEvents();
+    }
+
+    QStandardItemModel &tree() const { return window->navigator().model(); }
+    QModelIndex node(std::initializer_list<int> path) const
+    {
+        QModelIndex i;
+        for (int row : path)
+            i = tree().index(row, 0, i);
+        return i;
+    }
+    QStringList childTexts(const QModelIndex &parent) const
+    {
+        QStringList out;
+        for (int r = 0; r < tree().rowCount(parent); ++r)
+            out << tree().index(r, 0, parent).data().toString();
+        return out;
+    }
+    void expand(const QModelIndex &i) { window->tvNavTree->expand(i); }
+    void select(const QModelIndex &i) { window->tvNavTree->setCurrentIndex(i); }
+    // The list's column of a field, top to bottom as shown.
+    QStringList column(const char *field) const
+    {
+        const store::Dataset &docs = db->myDocs;
+        QStringList out;
+        const int c = docs.fieldIndex(QLatin1String(field));
+        for (int r = 0; r < docs.recordCount(); ++r)
+            out << docs.valueAt(r, c).toString();
+        return out;
+    }
+    void type(QWidget *w, const QString &text, Qt::Key key)
+    {
+        w->setFocus();
+        if (auto *line = qobject_cast<QLineEdit *>(w))
+            line->setText(text);
+        QTest::keyClick(w, key);
+    }
+    void clickTitle(int column)
+    {
+        QHeaderView *header = window->MainGrid->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+
+    std::unique_ptr<TDBMod> db;
+    std::unique_ptr<TMainFrm> window;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(MainWindow, WithoutConfigurationFileUsesTheDefaultsAndWritesThemAtClosing)
+{
+    open();
+    EXPECT_EQ(window->size(), QSize(787, 570));
+    EXPECT_TRUE(window->actNavigator->isChecked());
+    EXPECT_TRUE(window->tvNavTree->isVisible());
+    EXPECT_EQ(window->Splitter1->sizes().value(0), 180);
+    EXPECT_TRUE(window->actBottom->isChecked());
+    EXPECT_EQ(window->fontSize(), 9);
+    EXPECT_EQ(window->tvNavTree->font().pointSize(), 9);
+    EXPECT_TRUE(window->actFontUp->isEnabled());
+    EXPECT_TRUE(window->actFontDown->isEnabled());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Тальвира"));
+    EXPECT_EQ(window->MainGrid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Заголовок"));
+    // The columns fill the grid's width within their bounds.
+    const QHeaderView *header = window->MainGrid->horizontalHeader();
+    int total = 0;
+    const int mins[] = {45, 0, 40, 25, 100, 0};
+    const int maxs[] = {75, 60, 85, 50, 100000, 130};
+    for (int c = 0; c < 6; ++c) {
+        total += header->sectionSize(c);
+        EXPECT_GE(header->sectionSize(c), mins[c]) << c;
+        EXPECT_LE(header->sectionSize(c), maxs[c]) << c;
+    }
+    EXPECT_EQ(total, window->MainGrid->viewport()->width());
+
+    window->close();
+    EXPECT_EQ(readIni(QStringLiteral("Width")), 787);
+    EXPECT_EQ(readIni(QStringLiteral("Height")), 570);
+    EXPECT_EQ(readIni(QStringLiteral("Details")), 1);
+    EXPECT_EQ(readIni(QStringLiteral("FontSize")), 9);
+    EXPECT_EQ(readIni(QStringLiteral("NavVisible")), 1);
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_GT(readIni(QStringLiteral("Width%1").arg(c)), 0) << c;
+}
+
+TEST_F(MainWindow, StoredLayoutIsReadBack)
+{
+    writeIni(QStringLiteral("Width"), 900);
+    writeIni(QStringLiteral("Height"), 600);
+    writeIni(QStringLiteral("NavVisible"), 0);
+    writeIni(QStringLiteral("Details"), 0);
+    writeIni(QStringLiteral("FontSize"), 11);
+    open();
+    EXPECT_EQ(window->size(), QSize(900, 600));
+    EXPECT_FALSE(window->tvNavTree->isVisible());
+    EXPECT_FALSE(window->actNavigator->isChecked());
+    EXPECT_TRUE(window->actHide->isChecked());
+    EXPECT_FALSE(window->pnDetails->isVisible());
+    EXPECT_EQ(window->edAnnotation->font().pointSize(), 11);
+    window->close();
+    EXPECT_EQ(readIni(QStringLiteral("Details")), 0);
+    EXPECT_EQ(readIni(QStringLiteral("NavVisible")), 0);
+    EXPECT_EQ(readIni(QStringLiteral("FontSize")), 11);
+}
+
+struct ScreenCase
+{
+    QSize screen;
+    bool side;
+    int written;
+};
+
+class DetailsByScreen : public MainWindow, public ::testing::WithParamInterface<ScreenCase>
+{};
+
+TEST_P(DetailsByScreen, UnknownStoredLayoutIsChosenByTheScreenShape)
+{
+    writeIni(QStringLiteral("Details"), 5);
+    open(GetParam().screen);
+    window->FormActivate();
+    EXPECT_EQ(window->actRight->isChecked(), GetParam().side);
+    EXPECT_EQ(window->actBottom->isChecked(), !GetParam().side);
+    EXPECT_EQ(window->Splitter3->orientation(), GetParam().side ? Qt::Horizontal : Qt::Vertical);
+    window->close();
+    EXPECT_EQ(readIni(QStringLiteral("Details")), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DetailsByScreen,
+                         ::testing::Values(ScreenCase{{1920, 1080}, true, 2}, ScreenCase{{1024, 768}, false, 1}));
+
+TEST_F(MainWindow, FontCommandsStopAtTheirLimits)
+{
+    writeIni(QStringLiteral("FontSize"), 13);
+    open();
+    window->actFontUp->trigger();
+    EXPECT_EQ(window->fontSize(), 13);
+    EXPECT_FALSE(window->actFontUp->isEnabled());
+    window->actFontDown->trigger();
+    EXPECT_EQ(window->fontSize(), 12);
+    EXPECT_TRUE(window->actFontUp->isEnabled());
+    EXPECT_EQ(window->tvNavTree->font().pointSize(), 12);
+    EXPECT_EQ(window->edAuthor->font().pointSize(), 12);
+    for (int i = 0; i < 6; ++i)
+        window->actFontDown->trigger();
+    EXPECT_EQ(window->fontSize(), 8);
+    EXPECT_FALSE(window->actFontDown->isEnabled());
+}
+
+TEST_F(MainWindow, StartupFailureShowsTheMessageClosesAndKeepsTheStoredLayout)
+{
+    writeIni(QStringLiteral("Width"), 1000);
+    db->ConnectFailed = true;
+    open();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("Не удается подключиться к базе данных. Дальнейшая работа невозможна!"));
+    EXPECT_EQ(dialogs.messages()[0].caption, QStringLiteral("Внимание"));
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(readIni(QStringLiteral("Width")), 1000);
+}
+
+TEST_F(MainWindow, EmptyCatalogueHasOnlyTheRoot)
+{
+    open();
+    ASSERT_EQ(tree().rowCount(), 1);
+    EXPECT_EQ(node({0}).data().toString(), QStringLiteral("Все фонды"));
+    EXPECT_EQ(tree().rowCount(node({0})), 0);
+    select(node({0}));
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 0"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Все фонды — Тальвира"));
+    // Commands on the current row do nothing on an empty list.
+    QSignalSpy card(window.get(), &TMainFrm::cardRequested);
+    window->N2Click();
+    window->miDeleteClick();
+    EXPECT_EQ(card.count(), 0);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(MainWindow, NavigatorLevelsCaptionsAndOrder)
+{
+    sample::insertDocuments(db->MyServer,
+                            {doc("1", "2", "10", 1, "d"), doc("1", "2", "5", 2, "b"), doc("1", "2", "5", 1, "a"),
+                             doc("1", "1", "1", 1, "x"), doc("1", "2", "2а", 1, "c"), doc("Р-10", "1", "1", 1, "r10"),
+                             doc("Р-2", "1", "1", 1, "r2")});
+    open();
+    EXPECT_EQ(window->statusText(), QString()); // the start lists everything without a count
+    EXPECT_EQ(db->myDocs.recordCount(), 7);
+    const QModelIndex root = node({0});
+    EXPECT_EQ(childTexts(root), (QStringList{"Ф.1", "Ф.Р-2", "Ф.Р-10"}));
+    // Unread fonds and inventories carry one empty placeholder child.
+    EXPECT_EQ(childTexts(node({0, 0})), QStringList{QString()});
+
+    expand(node({0, 0}));
+    EXPECT_EQ(childTexts(node({0, 0})), (QStringList{"Оп.1", "Оп.2"}));
+    expand(node({0, 0, 1}));
+    EXPECT_EQ(childTexts(node({0, 0, 1})), (QStringList{"Д.2а", "Д.5", "Д.10"}));
+    EXPECT_EQ(tree().rowCount(node({0, 0, 1, 1})), 0); // units have no placeholder
+
+    select(node({0, 0, 1, 1}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1. Оп.2. Д.5 — Тальвира"));
+    EXPECT_EQ(window->CurrentFond, QStringLiteral("1"));
+    EXPECT_EQ(window->CurrentOpis, QStringLiteral("2"));
+    EXPECT_EQ(window->CurrentUnit, QStringLiteral("5"));
+    EXPECT_EQ(column("caption"), (QStringList{"a", "b"}));
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 2"));
+
+    select(node({0, 0, 1}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1. Оп.2 — Тальвира"));
+    EXPECT_TRUE(window->CurrentUnit.isEmpty());
+    EXPECT_EQ(column("caption"), (QStringList{"c", "a", "b", "d"}));
+
+    select(node({0, 0}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1 — Тальвира"));
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 5"));
+
+    select(node({0}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Все фонды — Тальвира"));
+    EXPECT_TRUE(window->CurrentFond.isEmpty());
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 7"));
+}
+
+TEST_F(MainWindow, SmallSampleGivesFondsDatesAndTopics)
+{
+    EXPECT_EQ(sample::fillSmallSample(db->MyServer), 12);
+    open();
+    EXPECT_EQ(childTexts(node({0})), (QStringList{"Ф.Р-1", "Ф.Р-2", "Ф.Р-10", "Ф.12"}));
+    select(node({0, 0}));
+    EXPECT_EQ(column("custom_date").first(), QStringLiteral("09.05.1945"));
+    EXPECT_TRUE(column("custom_date").contains(QStringLiteral("август 1947 г.")));
+    window->actTopics->trigger();
+    EXPECT_EQ(childTexts({}), QStringList{"Все рубрики"});
+    expand(node({0}));
+    EXPECT_EQ(childTexts(node({0})), (QStringList{"Город", "События", "Люди"}));
+    select(node({0, 1}));
+    EXPECT_EQ(db->myDocs.recordCount(), 4);
+}
+
+TEST_F(MainWindow, LongAndQuotedShelfMarksAreFoundWhole)
+{
+    sample::insertDocuments(db->MyServer, {doc("12345678901", "1", "1", 1, "long"), doc("1234567890", "9", "9", 1, "ten"),
+                                           doc("1'2", "о\"п", "д\\1", 1, "quoted")});
+    open();
+    const QStringList fonds = childTexts(node({0}));
+    const int longRow = int(fonds.indexOf(QStringLiteral("Ф.12345678901")));
+    ASSERT_GE(longRow, 0) << fonds.join(',').toStdString();
+    expand(node({0, longRow}));
+    EXPECT_EQ(childTexts(node({0, longRow})), QStringList{"Оп.1"});
+    select(node({0, longRow}));
+    EXPECT_EQ(column("caption"), QStringList{"long"});
+
+    const int quotedRow = int(fonds.indexOf(QStringLiteral("Ф.1'2")));
+    ASSERT_GE(quotedRow, 0);
+    expand(node({0, quotedRow}));
+    expand(node({0, quotedRow, 0}));
+    EXPECT_EQ(childTexts(node({0, quotedRow, 0})), QStringList{"Д.д\\1"});
+    select(node({0, quotedRow, 0, 0}));
+    EXPECT_EQ(column("caption"), QStringList{"quoted"});
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1'2. Оп.о\"п. Д.д\\1 — Тальвира"));
+}
+
+TEST_F(MainWindow, SelectNavigatorUnitFindsOrAddsTheNodes)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "a"), doc("1", "1", "2", 1, "b")});
+    open();
+    window->SelectNavigatorUnit(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"));
+    EXPECT_EQ(childTexts(node({0, 0, 0})), (QStringList{"Д.1", "Д.2"})); // read, not duplicated
+    EXPECT_EQ(window->tvNavTree->currentIndex(), node({0, 0, 0, 1}));
+    EXPECT_EQ(column("caption"), QStringList{"b"});
+
+    // A unit the tree has not seen: its nodes are added and chosen.
+    sample::insertDocuments(db->MyServer, {doc("7", "3", "9", 1, "new")});
+    window->SelectNavigatorUnit(QStringLiteral("7"), QStringLiteral("3"), QStringLiteral("9"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.7. Оп.3. Д.9 — Тальвира"));
+    EXPECT_EQ(column("caption"), QStringList{"new"});
+    EXPECT_EQ(childTexts(node({0})), (QStringList{"Ф.1", "Ф.7"}));
+}
+
+TEST_F(MainWindow, TitleClickOrderOutlastsANewFond)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "Вокзал"), doc("1", "1", "2", 1, "антенна"),
+                                           doc("1", "1", "1", 2, "Башня"), doc("2", "1", "1", 1, "ёлка"),
+                                           doc("2", "1", "1", 2, "Дом"), doc("2", "1", "1", 3, "Арка")});
+    open();
+    select(node({0, 0}));
+    clickTitle(4); // "Заголовок", down marker
+    EXPECT_EQ(column("caption"), (QStringList{"антенна", "Башня", "Вокзал"}));
+    EXPECT_EQ(window->MainGrid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    select(node({0, 1}));
+    EXPECT_EQ(column("caption"), (QStringList{"Арка", "Дом", "ёлка"}));
+    clickTitle(4); // up marker
+    EXPECT_EQ(column("caption"), (QStringList{"ёлка", "Дом", "Арка"}));
+    clickTitle(5); // "Дата" does not sort
+    EXPECT_EQ(column("caption"), (QStringList{"ёлка", "Дом", "Арка"}));
+    EXPECT_EQ(window->MainGrid->horizontalHeader()->sortIndicatorSection(), 4);
+
+    select(node({0}));
+    clickTitle(2); // "Д.": units ascending, sheets within a unit too
+    EXPECT_EQ(column("list"), (QStringList{"1", "1", "2", "2", "3", "1"}));
+    clickTitle(2); // up marker: sheets reverse, units stay ascending
+    EXPECT_EQ(column("dnum"), (QStringList{"1", "1", "1", "1", "1", "2"}));
+    EXPECT_EQ(column("list"), (QStringList{"3", "2", "2", "1", "1", "1"}));
+}
+
+TEST_F(MainWindow, TopicsModeFiltersByRubricAndDeeperTopic)
+{
+    const qint64 all = sample::insertTopic(db->MyServer, QStringLiteral("Все"), 0);
+    const qint64 city = sample::insertTopic(db->MyServer, QStringLiteral("Город"), all);
+    const qint64 streets = sample::insertTopic(db->MyServer, QStringLiteral("Улицы"), city);
+    const QString inCity = QString::number(city) + QStringLiteral(".;");
+    const QString inStreets = QStringLiteral("%1.%2.;").arg(city).arg(streets);
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "city", {}, inCity),
+                                           doc("1", "1", "1", 2, "street", {}, inStreets),
+                                           doc("1", "1", "1", 3, "none")});
+    open();
+    select(node({0, 0}));
+    const QString caption = window->windowTitle();
+
+    window->actTopics->trigger();
+    EXPECT_TRUE(window->actTopics->isChecked());
+    EXPECT_FALSE(window->actFonds->isChecked());
+    EXPECT_EQ(childTexts({}), QStringList{"Все"});
+    expand(node({0}));
+    EXPECT_EQ(childTexts(node({0})), QStringList{"Город"});
+    expand(node({0, 0}));
+    EXPECT_EQ(childTexts(node({0, 0})), QStringList{"Улицы"});
+    expand(node({0, 0, 0}));
+    EXPECT_EQ(tree().rowCount(node({0, 0, 0})), 0); // a leaf loses its placeholder
+
+    select(node({0, 0}));
+    EXPECT_EQ(column("caption"), (QStringList{"city", "street"}));
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 2"));
+    select(node({0, 0, 0}));
+    EXPECT_EQ(column("caption"), QStringList{"street"});
+    EXPECT_EQ(window->windowTitle(), caption); // the caption and position stay
+    EXPECT_EQ(window->CurrentFond, QStringLiteral("1"));
+
+    window->N4->trigger(); // the first top-level topic: the whole catalogue
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 3"));
+
+    window->actFonds->trigger();
+    EXPECT_EQ(childTexts({}), QStringList{"Все фонды"});
+}
+
+TEST_F(MainWindow, FullListClearsNarrowingEvenWithTheNavigatorHidden)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "a", 1940), doc("2", "1", "1", 1, "b", 1950)});
+    open();
+    select(node({0, 0}));
+    window->searchBar().cbYear->setCurrentIndex(3);
+    window->searchBar().edYear->setValue(1945);
+    window->actNavigator->trigger();
+    EXPECT_FALSE(window->tvNavTree->isVisible());
+    EXPECT_EQ(db->myDocs.recordCount(), 0);
+    window->N4->trigger();
+    EXPECT_EQ(db->myDocs.recordCount(), 2);
+    EXPECT_FALSE(db->myDocs.isFiltered());
+    EXPECT_EQ(window->tvNavTree->currentIndex(), node({0}));
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 2"));
+}
+
+TEST_F(MainWindow, QuickSearchesNestWithinTheCurrentSection)
+{
+    sample::insertDocuments(db->MyServer, {doc("12", "1", "1", 1, "парад на площади", 1945),
+                                           doc("12", "1", "1", 2, "площадь и парад", 1950),
+                                           doc("12", "1", "1", 3, "на площади митинг", 1940),
+                                           doc("13", "1", "1", 1, "парад на площади", 1945)});
+    open();
+    SearchBar &bar = window->searchBar();
+    EXPECT_EQ(bar.edSearch->text(), QStringLiteral("Поиск ..."));
+    window->activateWindow();
+    bar.edSearch->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar.edSearch->text().isEmpty()); // the placeholder goes when the box gets the focus
+    select(node({0, 0}));
+    const QString fond = db->myDocs.filterSQL();
+
+    type(bar.edSearch, QStringLiteral("па"), Qt::Key_Return); // two characters: nothing
+    EXPECT_EQ(db->myDocs.filterSQL(), fond);
+
+    bar.chbHere->setChecked(true);
+    type(bar.edSearch, QStringLiteral("площ"), Qt::Key_Return);
+    EXPECT_EQ(db->myDocs.filterSQL(), QStringLiteral("(fnum = '12') AND caption LIKE \"%площ%\""));
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
+    EXPECT_EQ(db->myDocs.filterSQL(),
+              QStringLiteral("((fnum = '12') AND caption LIKE \"%площ%\") AND caption LIKE \"%парад%\""));
+    EXPECT_EQ(db->myDocs.recordCount(), 2);
+
+    bar.chbHere->setChecked(false);
+    type(bar.edSearch, QStringLiteral("\"на площади\""), Qt::Key_Return);
+    EXPECT_EQ(column("fnum"), (QStringList{"12", "12", "13"}));
+    type(bar.edSearch, QStringLiteral("площади на"), Qt::Key_Return);
+    EXPECT_EQ(column("caption"), (QStringList{"парад на площади", "на площади митинг", "парад на площади"}));
+
+    type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    bar.cbYear->setCurrentIndex(3);
+    EXPECT_TRUE(bar.edYear->isVisibleTo(window.get()));
+    bar.edYear->setValue(1945);
+    EXPECT_EQ(db->myDocs.recordCount(), 1); // the local filter: year > 1945
+    type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
+    EXPECT_TRUE(db->myDocs.filterSQL().endsWith(QStringLiteral(" AND year>1945")));
+    bar.edYear->clear(); // an empty year box filters nothing
+    EXPECT_EQ(db->myDocs.recordCount(), 1);
+    type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
+    EXPECT_EQ(db->myDocs.filterSQL(), QStringLiteral("caption LIKE \"%парад%\""));
+    bar.cbYear->setCurrentIndex(0);
+    EXPECT_FALSE(bar.edYear->isVisibleTo(window.get()));
+    EXPECT_FALSE(db->myDocs.isFiltered());
+
+    // Esc shows every document although the navigator chose a fond.
+    type(bar.edSearch, QString(), Qt::Key_Escape);
+    EXPECT_EQ(db->myDocs.filterSQL(), QString());
+    EXPECT_EQ(db->myDocs.recordCount(), 4);
+    EXPECT_TRUE(bar.edSearch->text().isEmpty());
+    EXPECT_EQ(window->tvNavTree->currentIndex(), node({0, 0}));
+}
+
+TEST_F(MainWindow, AdvancedSearchReplacesTheConditionAndCountsTheRows)
+{
+    sample::Document withAnnotation = doc("1", "1", "1", 1, "парад победы", 1945);
+    withAnnotation.annotation = QStringLiteral("войска идут строем");
+    sample::insertDocuments(db->MyServer, {withAnnotation, doc("1", "1", "1", 2, "победы парад", 1945),
+                                           doc("2", "1", "1", 1, "парад победы", 1946)});
+    open();
+    select(node({0, 1}));
+    const auto runDialog = [this](std::function<void(TAdvSearchForm &)> fill, bool search) {
+        QTimer::singleShot(0, [fill, search] {
+            auto *form = qobject_cast<TAdvSearchForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            fill(*form);
+            QTest::mouseClick(search ? form->btnSearch : form->btnClose, Qt::LeftButton);
+        });
+        window->actAdvSearch->trigger();
+    };
+    runDialog(
+        [](TAdvSearchForm &f) {
+            f.edTitle->setText(QStringLiteral("парад победы"));
+            f.edYear->setValue(1945);
+        },
+        true);
+    EXPECT_EQ(db->myDocs.filterSQL(),
+              QStringLiteral("caption LIKE \"%парад%\" AND caption LIKE \"%победы%\" AND year = 1945"));
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 2"));
+
+    runDialog(
+        [](TAdvSearchForm &f) {
+            f.edTitle->clear();
+            f.edYear->clear();
+            f.edAnnotation->setText(QStringLiteral("идут строем"));
+            f.chbExactAnnotation->setChecked(true);
+        },
+        true);
+    EXPECT_EQ(column("caption"), QStringList{"парад победы"});
+
+    runDialog([](TAdvSearchForm &f) { f.edAnnotation->setText(QStringLiteral("ничего")); }, false);
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 1")); // "Закрыть" changes nothing
+
+    runDialog([](TAdvSearchForm &f) { f.edAnnotation->clear(); }, true);
+    EXPECT_EQ(db->myDocs.recordCount(), 3); // every box empty: every document
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 3"));
+}
+
+TEST_F(MainWindow, DeleteAsksAndRemovesTheSelectedDocumentsWithTheirRows)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "a"), doc("1", "1", "1", 2, "b"), doc("1", "1", "1", 3, "c")});
+    db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, thumb) SELECT id, NULL FROM documents"));
+    db->MyServer.execute(QStringLiteral("INSERT INTO publications (doc_id, publication) SELECT id, 'x' FROM documents"));
+    open();
+    dialogs.answerButton(QMessageBox::No);
+    window->miDeleteClick();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Вы действительно хотите удалить фотодокумент?"));
+    EXPECT_EQ(dialogs.messages()[0].caption, QStringLiteral("Удаление"));
+    EXPECT_EQ(dialogs.messages()[0].icon, Dialogs::Icon::Warning);
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+
+    window->MainGrid->selectRow(0);
+    window->MainGrid->selectionModel()->select(window->gridModel().index(2, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dialogs.answerButton(QMessageBox::Yes);
+    window->miDeleteClick();
+    EXPECT_EQ(column("caption"), QStringList{"b"});
+    store::Result photos = db->MyServer.query(QStringLiteral("SELECT COUNT(*) FROM photos"));
+    photos.next();
+    EXPECT_EQ(photos.integer(0), 1);
+    store::Result pubs = db->MyServer.query(QStringLiteral("SELECT COUNT(*) FROM publications"));
+    pubs.next();
+    EXPECT_EQ(pubs.integer(0), 1);
+
+    dialogs.answerButton(QMessageBox::Yes);
+    window->MainGrid->setFocus();
+    QTest::keyClick(window->MainGrid, Qt::Key_Delete); // one row: the current one
+    EXPECT_EQ(db->myDocs.recordCount(), 0);
+}
+
+TEST_F(MainWindow, EnterDoubleClickAndCardItemOpenTheSameCard)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "a"), doc("1", "1", "1", 2, "b")});
+    open();
+    QSignalSpy card(window.get(), &TMainFrm::cardRequested);
+    window->MainGrid->setCurrentIndex(window->gridModel().index(1, 0));
+    EXPECT_EQ(db->myDocs.recNo(), 1);
+    QTest::keyClick(window->MainGrid, Qt::Key_Return);
+    EXPECT_EQ(card.count(), 1);
+    const QRect cell = window->MainGrid->visualRect(window->gridModel().index(1, 4));
+    QTest::mouseClick(window->MainGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(window->MainGrid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(card.count(), 2);
+    window->N2->trigger();
+    EXPECT_EQ(card.count(), 3);
+    EXPECT_EQ(db->myDocs.recNo(), 1);
+    EXPECT_EQ(window->PopupMenu1->defaultAction(), window->N2);
+
+    // Without a selection window nothing is a member of the selection.
+    window->PopupMenu1Popup();
+    EXPECT_TRUE(window->miSelect->isVisible());
+    EXPECT_FALSE(window->miRemoveFrom->isVisible());
+}
+
+TEST_F(MainWindow, DetailsFollowTheCurrentDocument)
+{
+    sample::Document a = doc("1", "1", "1", 1, "a");
+    a.author = QStringLiteral("Иванов");
+    a.location = QStringLiteral("Тальвир");
+    a.annotation = QStringLiteral("длинная аннотация");
+    sample::insertDocuments(db->MyServer, {a, doc("1", "1", "1", 2, "b")});
+    open();
+    EXPECT_EQ(window->edAuthor->text(), QStringLiteral("Иванов"));
+    EXPECT_EQ(window->edLocation->text(), QStringLiteral("Тальвир"));
+    EXPECT_EQ(window->edAnnotation->toPlainText(), QStringLiteral("длинная аннотация"));
+    EXPECT_TRUE(window->edAuthor->isReadOnly());
+    EXPECT_EQ(window->pnImage->text(), QStringLiteral("Нет фотографии"));
+    EXPECT_FALSE(window->imgPreview->isVisible());
+    db->myDocs.next();
+    EXPECT_TRUE(window->edAuthor->text().isEmpty());
+    EXPECT_EQ(window->MainGrid->currentIndex().row(), 1);
+}
+
+TEST_F(MainWindow, HelpOpensTopic1010BesideTheProgram)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    open();
+    window->actHelp->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(catcher.url.toLocalFile().endsWith(QStringLiteral("help/1010.html")));
+    EXPECT_TRUE(QFile::exists(catcher.url.toLocalFile()));
+}
+
+} // namespace
+
+#include "MainFrmTest.moc"
