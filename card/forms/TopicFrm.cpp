@@ -4,7 +4,6 @@
 #include "app/ErrorDisplay.h"
 #include "app/Program.h"
 #include "card/TopicChoice.h"
-#include "card/forms/RulesStandIn.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 
@@ -135,7 +134,7 @@ void TTopicFrm::FormShow()
 {
     m_order.clear();
     tvTopics->selectionModel()->clear();
-    standin::FillTopicRoots(db(), topicsModel->invisibleRootItem());
+    db().FillTopicRoots(*topicsModel);
     tvTopics->collapseAll();
     m_order.clear();
 }
@@ -173,7 +172,7 @@ QStandardItem *TTopicFrm::currentNode() const
 void TTopicFrm::tvTopicsExpanding(QStandardItem *node)
 {
     if (node)
-        standin::FillTopicChildren(db(), node);
+        db().FillTopicChildren(node);
 }
 
 void TTopicFrm::tvTopicsContextPopup(const QPoint &pos)
@@ -205,10 +204,10 @@ void TTopicFrm::N1Click()
     // shows it); an empty tree gets it as its first top-level topic.
     QStandardItem *root = topicsModel->invisibleRootItem();
     QStandardItem *first = root->rowCount() > 0 ? root->child(0) : nullptr;
-    const quint16 parentId = first ? quint16(first->data(Qt::UserRole).toUInt()) : 0;
-    const quint16 id = standin::AddTopic(db(), name, parentId);
+    const int parentId = first ? first->data(Qt::UserRole).toInt() : 0;
+    const int id = db().AddTopic(name, parentId);
     auto *node = new QStandardItem(name);
-    node->setData(int(id), Qt::UserRole);
+    node->setData(id, Qt::UserRole);
     node->setEditable(false);
     (first ? first : root)->appendRow(node);
 }
@@ -221,9 +220,9 @@ void TTopicFrm::N2Click()
     const QString name = Dialogs::instance().inputBox(kCaption, QStringLiteral("Введите название рубрики"), kNewTopic);
     if (name == kNewTopic)
         return;
-    const quint16 id = standin::AddTopic(db(), name, quint16(current->data(Qt::UserRole).toUInt()));
+    const int id = db().AddTopic(name, current->data(Qt::UserRole).toInt());
     auto *node = new QStandardItem(name);
-    node->setData(int(id), Qt::UserRole);
+    node->setData(id, Qt::UserRole);
     node->setEditable(false);
     current->appendRow(node);
 }
@@ -236,7 +235,7 @@ void TTopicFrm::N4Click()
     const QString name = Dialogs::instance().inputBox(kCaption, QStringLiteral("Введите новое название"), current->text());
     if (name == current->text())
         return;
-    standin::RenameTopic(db(), quint16(current->data(Qt::UserRole).toUInt()), name);
+    db().RenameTopic(current->data(Qt::UserRole).toInt(), name);
     current->setText(name);
 }
 
@@ -248,7 +247,7 @@ void TTopicFrm::N3Click()
     if (!Dialogs::instance().confirm(QStringLiteral("Уверены, что хотите удалить рубрику «%1»?").arg(current->text()),
                                      QStringLiteral("Удаление"), Dialogs::Icon::Warning))
         return;
-    standin::DeleteTopic(db(), quint16(current->data(Qt::UserRole).toUInt()));
+    db().DeleteTopic(current->data(Qt::UserRole).toInt());
     QStandardItem *parent = current->parent() ? current->parent() : topicsModel->invisibleRootItem();
     parent->removeRow(current->row());
 }
@@ -258,7 +257,7 @@ void TTopicFrm::expandAll(QStandardItem *node, QList<qint64> &path)
     const qint64 id = node->data(Qt::UserRole).toLongLong();
     if (id == 0 || path.contains(id)) // a placeholder, or a topic that is its own ancestor
         return;
-    standin::FillTopicChildren(db(), node);
+    db().FillTopicChildren(node);
     tvTopics->expand(node->index());
     path << id;
     for (int i = 0; i < node->rowCount(); ++i)

@@ -8,7 +8,9 @@
 #include "card/forms/FieldLinks.h"
 #include "card/forms/NullableNumberEdit.h"
 #include "card/forms/PageControl.h"
-#include "card/forms/RulesStandIn.h"
+#include "card/forms/RequiredFields.h"
+#include "card/forms/ImageStandIn.h"
+#include "store/RecordRules.h"
 #include "card/forms/TopicFrm.h"
 #include "images/forms/ScanFrm.h"
 #include "store/DBMod.h"
@@ -600,8 +602,8 @@ void TUnitFrm::FormShow()
 
 void TUnitFrm::showDocument()
 {
-    setWindowTitle(standin::DocumentTitle(db()));
-    edTopics->setText(standin::TopicListText(db()));
+    setWindowTitle(db().DocumentTitle());
+    edTopics->setText(db().TopicListText());
     ShowDateMode();
 }
 
@@ -639,48 +641,11 @@ void TUnitFrm::btnCancelClick() { reject(); }
 
 bool TUnitFrm::okCheck()
 {
-    struct Check
-    {
-        bool empty;
-        QWidget *edit;
-        QString message;
-    };
-    const Check checks[] = {
-        {edFond->text().trimmed().isEmpty(), edFond, QStringLiteral("Поле «Фонд» не может быть пустым")},
-        {edOpis->text().trimmed().isEmpty(), edOpis, QStringLiteral("Поле «Опись» не может быть пустым")},
-        {edUnit->text().trimmed().isEmpty(), edUnit, QStringLiteral("Поле «Дело» не может быть пустым")},
-        {edTitle->toPlainText().trimmed().isEmpty(), edTitle, QStringLiteral("Пожалуйста заполните поле «Заголовок»")},
-    };
-    for (const Check &c : checks) {
-        if (!c.empty)
-            continue;
-        PageControl1->setCurrentIndex(0);
-        Dialogs::instance().message(c.message, applicationTitle());
-        c.edit->setFocus();
-        return false;
-    }
-    return true;
+    PageControl1->setCurrentIndex(0); // the failing edit gets the focus on its page
+    return CardOkCheck(this);
 }
 
-bool TUnitFrm::CheckRequiredFields(bool Silent)
-{
-    QStringList missing;
-    if (edTitle->toPlainText().trimmed().isEmpty())
-        missing << lblTitle->text();
-    if (edFond->text().trimmed().isEmpty())
-        missing << lblFond->text();
-    if (edOpis->text().trimmed().isEmpty())
-        missing << lblOpis->text();
-    if (edUnit->text().trimmed().isEmpty())
-        missing << lblUnit->text();
-    if (missing.isEmpty())
-        return true;
-    if (!Silent)
-        Dialogs::instance().message(QStringLiteral("Пожалуйста заполните следующие поля: ")
-                                        + missing.join(QStringLiteral(", ")),
-                                    QStringLiteral("Не заполнены обязательные поля"), Dialogs::Icon::Warning);
-    return false;
-}
+bool TUnitFrm::CheckRequiredFields(bool Silent) { return ::CheckRequiredFields(this, Silent); }
 
 void TUnitFrm::btnOkClick()
 {
@@ -724,7 +689,10 @@ bool TUnitFrm::eventFilter(QObject *watched, QEvent *event)
 
 void TUnitFrm::shelfMarkExit(QLineEdit *edit)
 {
-    const QString normal = standin::shelfMarkNormalForm(edit->text(), edit == edFond);
+    const records::ShelfMarkPart part = edit == edFond   ? records::ShelfMarkPart::Fond
+                                        : edit == edOpis ? records::ShelfMarkPart::Opis
+                                                         : records::ShelfMarkPart::Unit;
+    const QString normal = records::ShelfMarkNormalForm(edit->text(), part);
     if (normal == edit->text() || edit->isReadOnly())
         return;
     edit->setText(normal);
@@ -862,7 +830,7 @@ void TUnitFrm::btnSameUnitClick()
         docs.post();
     }
     PageControl1->setCurrentIndex(0);
-    standin::NewDocument(db(), pmiCopyBase->isChecked(), pmiCopyAll->isChecked());
+    db().NewDocument(pmiCopyBase->isChecked(), pmiCopyAll->isChecked());
     showDocument();
     imgPhoto->clear();
     imgPhoto->hide();

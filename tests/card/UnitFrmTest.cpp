@@ -264,8 +264,9 @@ TEST_F(UnitFrm, OkChecksFieldsOneAtATime)
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
     showCard();
+    typeText(card->edOpis, QStringLiteral("x"));
     card->edOpis->clear();
-    typeText(card->edOpis, QStringLiteral(" "));
+    QTest::keyClick(card->edOpis, Qt::Key_Backspace);
     card->edUnit->clear();
     typeText(card->edUnit, QStringLiteral("x"));
     QTest::keyClick(card->edUnit, Qt::Key_Backspace);
