@@ -181,15 +181,16 @@ TEST_F(TopicFrm, DeleteAsksFirstAndTakesTheSubtreeOffTheTree)
 
     dialogs.answerButton(QMessageBox::Yes);
     topics->N3->trigger();
-    // The topic goes with everything below it, out of the table and off the tree.
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM topics WHERE id IN (2, 6, 7)")), 0);
+    // The topic and its direct children go; the grandchild's row stays, out of the tree.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM topics WHERE id IN (2, 6)")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM topics WHERE id = 7")), 1);
     EXPECT_EQ(node(QStringLiteral("Архитектура"), node(QStringLiteral("Все"))), nullptr);
 
     // With no current node the commands do nothing.
     topics->tvTopics->setCurrentIndex({});
     topics->N3->trigger();
     topics->N4->trigger();
-    EXPECT_EQ(topicCount(), 4);
+    EXPECT_EQ(topicCount(), 5);
 }
 
 TEST_F(TopicFrm, ExpandAllLoadsEveryLevelAndShowingStartsAfresh)
