@@ -1,7 +1,7 @@
 #include "card/forms/FieldLinks.h"
 
 #include "app/ErrorDisplay.h"
-#include "card/forms/NullableNumberEdit.h"
+#include "app/NumberEdit.h"
 #include "store/Dataset.h"
 
 #include <QCheckBox>
@@ -88,12 +88,20 @@ void FieldLinks::text(QPlainTextEdit *edit, const QString &column)
     });
 }
 
-void FieldLinks::number(NullableNumberEdit *edit, const QString &column)
+void FieldLinks::number(TNumberEdit *edit, const QString &column)
 {
     add(edit, column, [edit](const QVariant &v) {
         edit->setValue(v.isNull() || !v.isValid() ? std::nullopt : std::optional<int>(v.toInt()));
     }, [edit](bool ro) { edit->setReadOnly(ro); });
-    connect(edit, &NullableNumberEdit::valueEdited, this, [this, column](std::optional<int> v) {
+    connect(edit, &TNumberEdit::valueChanged, this, [this, edit, column] {
+        if (m_showing)
+            return;
+        // Only a whole acceptable number (or the empty box) reaches the row.
+        QString text = edit->text();
+        int pos = 0;
+        if (edit->validate(text, pos) != QValidator::Acceptable)
+            return;
+        const std::optional<int> v = edit->value();
         write(column, v ? QVariant(*v) : QVariant());
     });
     // A half-typed number that is not acceptable goes back to the row's value.

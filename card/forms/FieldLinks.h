@@ -11,7 +11,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
-class NullableNumberEdit;
+class TNumberEdit;
 
 namespace store {
 class Dataset;
@@ -28,7 +28,7 @@ public:
 
     void text(QLineEdit *edit, const QString &column);
     void text(QPlainTextEdit *edit, const QString &column);
-    void number(NullableNumberEdit *edit, const QString &column);
+    void number(TNumberEdit *edit, const QString &column);
     // Checked writes checkedValue, unchecked writes uncheckedValue.
     void check(QCheckBox *box, const QString &column, const QVariant &checkedValue, const QVariant &uncheckedValue);
     // A list showing texts and storing keys: each item's data is the key it stores.

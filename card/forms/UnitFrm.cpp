@@ -5,8 +5,9 @@
 #include "app/PlzWaitFrm.h"
 #include "app/Program.h"
 #include "card/forms/BitmapPrint.h"
+#include "card/forms/CardCommands.h"
 #include "card/forms/FieldLinks.h"
-#include "card/forms/NullableNumberEdit.h"
+#include "app/NumberEdit.h"
 #include "card/forms/PageControl.h"
 #include "card/forms/RequiredFields.h"
 #include "card/forms/ImageStandIn.h"
@@ -151,11 +152,13 @@ TUnitFrm::TUnitFrm(QWidget *parent) : QDialog(parent)
     layout->addWidget(createBottomRow());
 
     // Form creation: the year cannot lie in the future.
-    edYear->setMaximum(QDate::currentDate().year());
+    edYear->setRange(1, QDate::currentDate().year());
 
     connect(qApp, &QApplication::focusChanged, this, &TUnitFrm::focusChanged);
     if (Program *program = Program::current(); program && program->DBMod)
         setDataModule(*program->DBMod);
+    if (Program *program = Program::current(); program && program->MainFrm)
+        connectCardCommands(*program->MainFrm, *this);
 }
 
 TUnitFrm::~TUnitFrm() = default;
@@ -169,7 +172,7 @@ QWidget *TUnitFrm::createGeneralPage()
     edFond = named(new QLineEdit, "edFond");
     edOpis = named(new QLineEdit, "edOpis");
     edUnit = named(new QLineEdit, "edUnit");
-    edLists = named(new NullableNumberEdit, "edLists");
+    edLists = named(new TNumberEdit, "edLists");
     edLists->setRange(0, 65535);
     edLists->setButtonSymbols(QAbstractSpinBox::NoButtons);
     chbSide = named(new QCheckBox(QStringLiteral("Оборот")), "chbSide");
@@ -226,13 +229,12 @@ QWidget *TUnitFrm::createGeneralPage()
     rbExact = named(new QRadioButton(QStringLiteral("точная")), "rbExact");
     rbInExact = named(new QRadioButton(QStringLiteral("неточная")), "rbInExact");
     rbUnknown = named(new QRadioButton(QStringLiteral("не установлена")), "rbUnknown");
-    edDay = named(new NullableNumberEdit, "edDay");
+    edDay = named(new TNumberEdit, "edDay");
     edDay->setRange(1, 31);
-    edMonth = named(new NullableNumberEdit, "edMonth");
+    edMonth = named(new TNumberEdit, "edMonth");
     edMonth->setRange(1, 12);
-    edYear = named(new NullableNumberEdit, "edYear");
+    edYear = named(new TNumberEdit, "edYear");
     edYear->setRange(1, 9999);
-    edYear->setStepStart(QDate::currentDate().year());
     edCustomDate = named(new QLineEdit, "edCustomDate");
     edCustomDate->setAccessibleName(QStringLiteral("Дата"));
     lblDay = labelFor(edDay, QStringLiteral("День"), "lblDay");
@@ -270,7 +272,7 @@ QWidget *TUnitFrm::createDescriptionPage()
     auto *shooting = named(new QGroupBox(QStringLiteral("Съёмка")), "gbShooting");
     edAuthor = named(new QLineEdit, "edAuthor");
     edLocation = named(new QLineEdit, "edLocation");
-    edShotsCount = named(new NullableNumberEdit, "edShotsCount");
+    edShotsCount = named(new TNumberEdit, "edShotsCount");
     edShotsCount->setRange(0, 2147483647);
     auto *s = new QGridLayout(shooting);
     s->addWidget(labelFor(edAuthor, QStringLiteral("Автор съемки")), 0, 0);
@@ -363,10 +365,12 @@ QWidget *TUnitFrm::createMorePage()
                          QStringLiteral("8а"), QStringLiteral("8б"), QStringLiteral("9"),  QStringLiteral("9а"),
                          QStringLiteral("9б")});
     edStorage->setCurrentIndex(-1);
-    edStellage = named(new NullableNumberEdit, "edStellage");
-    edLocker = named(new NullableNumberEdit, "edLocker");
-    edShelf = named(new NullableNumberEdit, "edShelf");
-    edBox = named(new NullableNumberEdit, "edBox");
+    edStellage = named(new TNumberEdit, "edStellage");
+    edLocker = named(new TNumberEdit, "edLocker");
+    edShelf = named(new TNumberEdit, "edShelf");
+    edBox = named(new TNumberEdit, "edBox");
+    for (TNumberEdit *e : {edStellage, edLocker, edShelf, edBox})
+        e->setRange(0, 2147483647);
     auto *t = new QGridLayout(topography);
     const QList<QPair<QWidget *, QString>> cells = {
         {edBuilding, QStringLiteral("Здание")},  {edStorage, QStringLiteral("Хранилище")},

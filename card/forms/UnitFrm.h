@@ -18,7 +18,7 @@ class QTableView;
 class QToolButton;
 class QWidget;
 class FieldLinks;
-class NullableNumberEdit;
+class TNumberEdit;
 class PageControl;
 class TDBMod;
 class TTopicFrm;
@@ -40,6 +40,7 @@ public:
     // The data module and the topic chooser the card works with; the running program's unless
     // set (single-window tests set them).
     void setDataModule(TDBMod &db);
+    TDBMod &dataModule() const { return db(); }
     void setTopicChooser(TTopicFrm *chooser) { m_topicFrm = chooser; }
 
     // View-only mode: no saving, no new documents, no topic choice, no image page.
@@ -69,7 +70,7 @@ public:
     QLineEdit *edFond;
     QLineEdit *edOpis;
     QLineEdit *edUnit;
-    NullableNumberEdit *edLists;
+    TNumberEdit *edLists;
     QCheckBox *chbSide;
     QLineEdit *edSubUnit;
     QPlainTextEdit *edTitle;
@@ -87,14 +88,14 @@ public:
     QLabel *lblDay;
     QLabel *lblMonth;
     QLabel *lblYear;
-    NullableNumberEdit *edDay;
-    NullableNumberEdit *edMonth;
-    NullableNumberEdit *edYear;
+    TNumberEdit *edDay;
+    TNumberEdit *edMonth;
+    TNumberEdit *edYear;
     QLineEdit *edCustomDate;
 
     QLineEdit *edAuthor;
     QLineEdit *edLocation;
-    NullableNumberEdit *edShotsCount;
+    TNumberEdit *edShotsCount;
     QPlainTextEdit *edAnnotation;
     QLineEdit *edNotes;
 
@@ -110,10 +111,10 @@ public:
 
     QLineEdit *edBuilding;
     QComboBox *edStorage;
-    NullableNumberEdit *edStellage;
-    NullableNumberEdit *edLocker;
-    NullableNumberEdit *edShelf;
-    NullableNumberEdit *edBox;
+    TNumberEdit *edStellage;
+    TNumberEdit *edLocker;
+    TNumberEdit *edShelf;
+    TNumberEdit *edBox;
     QPushButton *btnNewPub;
     QPushButton *btnDelPub;
     QPushButton *btnApplyPub;

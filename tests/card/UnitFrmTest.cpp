@@ -1,6 +1,6 @@
 #include "CardFixture.h"
 
-#include "card/forms/NullableNumberEdit.h"
+#include "app/NumberEdit.h"
 #include "app/Program.h"
 #include "card/forms/PageControl.h"
 

@@ -1,0 +1,27 @@
+#include "card/forms/CardCommands.h"
+
+#include "app/ErrorDisplay.h"
+#include "app/MainFrm.h"
+#include "card/forms/UnitFrm.h"
+#include "store/DBMod.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+void connectCardCommands(TMainFrm &main, TUnitFrm &card)
+{
+    QObject::connect(&main, &TMainFrm::cardRequested, &card, [&card] { card.exec(); });
+    QObject::connect(main.actNewItem, &QAction::triggered, &card,
+                     guarded([&main, &card] { actNewItemExecute(main, card); }));
+}
+
+void actNewItemExecute(TMainFrm &main, TUnitFrm &card)
+{
+    TDBMod &db = card.dataModule();
+    if (!db.myDocs.isOpen())
+        db.myDocs.open();
+    db.NewDocument(true, false);
+    if (card.exec() != QDialog::Accepted || !main.actFonds->isChecked())
+        return;
+    main.SelectNavigatorUnit(card.edFond->text(), card.edOpis->text(), card.edUnit->text());
+}
