@@ -2,21 +2,21 @@
 
 #include "app/Dialogs.h"
 #include "app/ErrorDisplay.h"
+#include "app/NumberEdit.h"
 #include "app/PlzWaitFrm.h"
 #include "app/Program.h"
 #include "card/forms/BitmapPrint.h"
 #include "card/forms/CardCommands.h"
 #include "card/forms/FieldLinks.h"
-#include "app/NumberEdit.h"
+#include "card/forms/ImageStandIn.h"
 #include "card/forms/PageControl.h"
 #include "card/forms/RequiredFields.h"
-#include "card/forms/ImageStandIn.h"
-#include "store/RecordRules.h"
 #include "card/forms/TopicFrm.h"
 #include "images/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"
+#include "store/RecordRules.h"
 
 #include <QAction>
 #include <QActionGroup>
