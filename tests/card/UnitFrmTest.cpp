@@ -490,4 +490,33 @@ TEST_F(UnitFrm, PublicationNeedsASavedDocument)
     card->btnCancel->click();
 }
 
+
+TEST_F(UnitFrm, ImpossibleDateKeepsTheCardOpenWithTheRowAsTyped)
+{
+    addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
+    openDocs();
+    showCard();
+    card->rbExact->click();
+    typeText(card->edDay, QStringLiteral("31"));
+    typeText(card->edMonth, QStringLiteral("2"));
+    typeText(card->edYear, QStringLiteral("1945"));
+    card->btnOk->click();
+    EXPECT_TRUE(card->isVisible());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Invalid argument to date encode"));
+    EXPECT_EQ(db->myDocs.state(), DatasetState::Edit);
+    EXPECT_EQ(db->myDocs.value("day").toInt(), 31);
+
+    card->edDay->clear();
+    typeText(card->edDay, QStringLiteral("9"));
+    card->edMonth->clear();
+    typeText(card->edMonth, QStringLiteral("5"));
+    card->btnOk->click();
+    EXPECT_FALSE(card->isVisible());
+    store::Result r = db->MyServer.query(QStringLiteral("SELECT custom_date, date FROM documents"));
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.text(0), QStringLiteral("09.05.1945"));
+    EXPECT_EQ(r.text(1), QStringLiteral("1945-05-09"));
+}
+
 #include "UnitFrmTest.moc"
