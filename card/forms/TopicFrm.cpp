@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QLabel>
 #include <QMenu>
@@ -51,6 +52,7 @@ TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
     connect(tvTopics, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { guarded([&] { tvTopicsContextPopup(pos); })(); });
     connect(tvTopics->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTopicFrm::selectionChanged);
+    tvTopics->viewport()->installEventFilter(this);
 
     TopicPopup = new QMenu(this);
     TopicPopup->setObjectName(QStringLiteral("TopicPopup"));
@@ -119,6 +121,20 @@ void TTopicFrm::showEvent(QShowEvent *event)
             move(owner->geometry().center() - rect().center());
     }
     guarded([this] { FormShow(); })();
+}
+
+bool TTopicFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    // A right click makes the node under the mouse current and adds it to the selection,
+    // keeping the nodes chosen before.
+    if (watched == tvTopics->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        const QModelIndex index = tvTopics->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (index.isValid())
+            tvTopics->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTopicFrm::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "card/TopicChoice.h"
 
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -94,6 +95,26 @@ TEST_F(TopicFrm, OkListsTheChosenTopicsInReverseOrderOfSelection)
     topics->btnOk->click();
     EXPECT_EQ(topics->TopicCodes, QString());
     EXPECT_EQ(topics->TopicNames, QString());
+}
+
+TEST_F(TopicFrm, RightClickAddsTheNodeToTheSelectionAndOpensTheMenu)
+{
+    QStandardItem *parades = path({QStringLiteral("Все"), QStringLiteral("Парады")});
+    QStandardItem *architecture = path({QStringLiteral("Все"), QStringLiteral("Архитектура")});
+    click(parades);
+    QTreeView *tv = topics->tvTopics;
+    QTest::mouseClick(tv->viewport(), Qt::RightButton, {}, tv->visualRect(architecture->index()).center());
+    EXPECT_EQ(topics->currentNode(), architecture);
+    const QPoint at = tv->visualRect(architecture->index()).center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tv->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tv->viewport(), &menu);
+    EXPECT_TRUE(topics->TopicPopup->isVisible());
+    EXPECT_EQ(topics->selectedInOrder(), QList<QStandardItem *>({parades, architecture}));
+    // The commands act on the node that was right-clicked.
+    dialogs.answerInput(QStringLiteral("Зодчество"));
+    topics->N4->trigger();
+    EXPECT_EQ(architecture->text(), QStringLiteral("Зодчество"));
+    topics->TopicPopup->close();
 }
 
 TEST_F(TopicFrm, LevelZeroTopicAddsAnEmptyPath)
