@@ -1,4 +1,5 @@
 #include "card/PrintLayout.h"
+#include "card/PublicationColumns.h"
 #include "card/forms/BitmapPrint.h"
 #include "store/Error.h"
 
@@ -138,4 +139,17 @@ TEST(BitmapPrint, FailedJobReturnsFalseAndEmptyBitmapPrintsNothing)
     pdfPrinter(second, path);
     EXPECT_THROW(BitmapPrint(second, QImage(), 1, true, false, true, 300, QStringLiteral("x")), Error);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(PublicationColumns, StretchWithinTheirBounds)
+{
+    EXPECT_EQ(card::publicationColumnWidths(398), (std::array<int, 3>{90, 120, 188}));
+    const auto wide = card::publicationColumnWidths(706);
+    EXPECT_EQ(wide[0], 90);
+    EXPECT_EQ(wide[0] + wide[1] + wide[2], 706);
+    EXPECT_EQ(wide[1], 120 + 308 * 120 / 308);
+    const auto narrow = card::publicationColumnWidths(300);
+    EXPECT_EQ(narrow[0], 85);
+    EXPECT_EQ(narrow[1], 120);
+    EXPECT_GE(narrow[2], 20);
 }
