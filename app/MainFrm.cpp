@@ -405,6 +405,7 @@ void TMainFrm::connectDataModule()
         showCurrentDetails();
     });
     connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] { syncGridToDataset(); });
+    connect(&d.myDocs, &store::Dataset::rowsReordered, this, [this] { syncGridToDataset(); });
     connect(&d.myDocs, &store::Dataset::rowChanged, this, [this](int row) {
         if (row == db().myDocs.recNo())
             showCurrentDetails();

@@ -98,3 +98,22 @@ void BM_ReadAllTitles(benchmark::State &state)
 BENCHMARK(BM_ReadAllTitles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+namespace {
+
+// Re-sorting the fetched rows by title on the client (no grid attached).
+void BM_LocalOrderByCaption(benchmark::State &state)
+{
+    TDBMod &db = catalogue();
+    db.myDocs.open();
+    bool descending = false;
+    for (auto _ : state) {
+        db.myDocs.setLocalOrder({{QStringLiteral("caption"), descending}});
+        descending = !descending;
+    }
+    db.myDocs.setLocalOrder({});
+    db.myDocs.close();
+}
+BENCHMARK(BM_LocalOrderByCaption)->Unit(benchmark::kMillisecond);
+
+} // namespace
