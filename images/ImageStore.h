@@ -68,7 +68,10 @@ QString qtFileFilter(const QString &filterText);
 // it already ends with a known image extension (any case).
 QString withImageExtension(const QString &fileName, const QString &selectedQtFilter);
 // The preset name of a document's image file: Ф.<fnum>.Оп.<onum>.Д.<dnum>.Л.<list>, with any
-// "/" in the values turned into "_".
+// "/" in the values turned into "_", cut so that an image extension still fits in a file name.
 QString imageFileBaseName(const QString &fnum, const QString &onum, const QString &dnum, const QString &list);
+// The name cut at a character boundary so that, encoded for the file system, it takes at most
+// maxBytes bytes (255 is the limit of one file name).
+QString fitFileName(const QString &name, int maxBytes = 255);
 
 } // namespace images

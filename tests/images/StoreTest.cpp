@@ -308,6 +308,13 @@ TEST(ImageDialogs, SaveNames)
               QStringLiteral("Ф.12.Оп.3.Д.45.Л.2"));
     EXPECT_EQ(imageFileBaseName(QStringLiteral("Р-1/2"), QStringLiteral("1"), QStringLiteral("7/а"), QStringLiteral("3")),
               QStringLiteral("Ф.Р-1_2.Оп.1.Д.7_а.Л.3"));
+    // Long shelf marks: the name stays within one file name's 255 bytes, with room for ".jpeg".
+    const QString longName = imageFileBaseName(QString(50, QChar(0x0424)), QString(50, QChar(0x041E)),
+                                               QString(50, QChar(0x0414)), QStringLiteral("1234567890"));
+    EXPECT_LE(QFile::encodeName(longName + QStringLiteral(".jpeg")).size(), 255);
+    EXPECT_TRUE(longName.startsWith(QStringLiteral("Ф.ФФФ")));
+    EXPECT_EQ(fitFileName(QStringLiteral("ab") + QChar(0x044F), 3), QStringLiteral("ab")); // "я" takes two bytes
+    EXPECT_EQ(fitFileName(QStringLiteral("ab\U0001F600c"), 5), QStringLiteral("ab")); // no half of a pair
     // The default name ends in ".2": not an image extension, so the filter's extension follows.
     EXPECT_EQ(withImageExtension(QStringLiteral("/tmp/Ф.12.Оп.3.Д.45.Л.2"), QStringLiteral("PNG (*.png)")),
               QStringLiteral("/tmp/Ф.12.Оп.3.Д.45.Л.2.png"));
