@@ -193,7 +193,7 @@ void FullDecodeJpeg(benchmark::State &state)
         }
     state.SetItemsProcessed(state.iterations() * kPhotoCount);
 }
-BENCHMARK(FullDecodeJpeg)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(FullDecodeJpeg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 void StoreJpg(benchmark::State &state)
 {
@@ -207,7 +207,7 @@ void StoreJpg(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kPhotoCount);
     state.counters["thumb_psnr_min_dB"] = w.minThumbPsnr;
 }
-BENCHMARK(StoreJpg)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(StoreJpg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 void StoreTif(benchmark::State &state)
 {
@@ -222,7 +222,7 @@ void StoreTif(benchmark::State &state)
     state.counters["megapixels_per_s"] =
         benchmark::Counter(double(state.iterations()) * kTifCount * 12.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(StoreTif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(StoreTif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void PeakMemory(benchmark::State &state)
 {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QThread>
+
 #include <openjpeg.h>
 
 namespace images {
@@ -160,6 +162,9 @@ inline int to8(OPJ_INT32 value, int shift, int prec, OPJ_INT32 offset)
     return std::clamp(v, 0, 255);
 }
 
+// The code blocks are coded on every core; the call still returns only when the image is done.
+int workerThreads() { return std::max(1, QThread::idealThreadCount()); }
+
 // Tiles bound the encoder's working memory for very large images.
 constexpr OPJ_UINT32 kTileSide = 4096;
 constexpr qint64 kUntiledPixels = qint64(8192) * 8192;
@@ -182,6 +187,7 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
         fail(QStringLiteral("Не удалось создать декодер JPEG 2000"), messages);
+    opj_codec_set_threads(codec.get(), workerThreads());
 
     Source source{reinterpret_cast<const unsigned char *>(bytes.data()), OPJ_UINT64(bytes.size()), 0};
     StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
@@ -296,6 +302,7 @@ QByteArray encodeJp2(const QImage &source, const CodecParams &params)
     opj_set_info_handler(codec.get(), ignoreMessage, nullptr);
     if (!opj_setup_encoder(codec.get(), &parameters, target.get()))
         fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), messages);
+    opj_codec_set_threads(codec.get(), workerThreads());
 
     Sink sink;
     StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));

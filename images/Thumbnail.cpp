@@ -33,4 +33,13 @@ QImage makeThumbnail(const QImage &image, int wideWidth, QSize original)
     return resample(image, size.width(), size.height(), ResampleFilter::Hermite);
 }
 
+QSize previewSize(QSize picture, QSize box)
+{
+    if (picture.isEmpty() || box.isEmpty())
+        return {};
+    if (picture.width() <= box.width() && picture.height() <= box.height())
+        return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 } // namespace images

@@ -23,4 +23,8 @@ QSize thumbnailSize(qint64 width, qint64 height, int wideWidth);
 // size the rule is applied to when `image` is a reduced decode of a larger original.
 QImage makeThumbnail(const QImage &image, int wideWidth, QSize original = {});
 
+// The size at which a picture is shown in a box: centred, scaled down proportionally to fit,
+// never enlarged; sides at least 1.
+QSize previewSize(QSize picture, QSize box);
+
 } // namespace images

@@ -275,3 +275,12 @@ TEST(Thumbnail, MadeAtTheRuleSize)
     // From a reduced decode the rule still follows the original size.
     EXPECT_EQ(makeThumbnail(fixtures::testImage(200, 150), 360, QSize(1331, 1000)).size(), QSize(360, 270));
 }
+
+TEST(Thumbnail, PreviewFitsWithoutEnlarging)
+{
+    EXPECT_EQ(previewSize(QSize(360, 270), QSize(400, 400)), QSize(360, 270));
+    EXPECT_EQ(previewSize(QSize(360, 270), QSize(180, 400)), QSize(180, 135));
+    EXPECT_EQ(previewSize(QSize(210, 280), QSize(400, 140)), QSize(105, 140));
+    EXPECT_EQ(previewSize(QSize(1000, 1), QSize(100, 100)), QSize(100, 1));
+    EXPECT_TRUE(previewSize(QSize(10, 10), QSize(0, 0)).isEmpty());
+}

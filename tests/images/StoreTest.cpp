@@ -7,6 +7,8 @@
 #include "store/Error.h"
 
 #include <QDir>
+#include <QFileSystemModel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -338,4 +340,25 @@ TEST(ImageSettings, QualityDrivesTheJpeg2000Rate)
     EXPECT_EQ(db->ImageQuality, 50);
     EXPECT_EQ(db->codec.jpegQuality, 50);
     EXPECT_EQ(db->codec.jp2Rate, 0.05);
+}
+
+TEST(ImageDialogs, QtFileDialogModelListsUpperCaseNames)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"IMG_0001.JPG", "scan.TIFF", "notes.txt", "plain.jpeg"})
+        fixtures::writeFile(dir.filePath(QLatin1String(name)), QByteArray("x"));
+    // The first entry of the open dialog's filter, as Qt's own file dialog applies it.
+    const QString filter = qtFileFilter(photoFilterText()).section(QStringLiteral(";;"), 0, 0);
+    const QStringList patterns = filter.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+    QFileSystemModel model;
+    model.setNameFilterDisables(false);
+    model.setNameFilters(patterns);
+    QSignalSpy loaded(&model, &QFileSystemModel::directoryLoaded);
+    const QModelIndex root = model.setRootPath(dir.path());
+    ASSERT_TRUE(loaded.wait(5000));
+    QStringList listed;
+    for (int i = 0; i < model.rowCount(root); ++i)
+        listed << model.fileName(model.index(i, 0, root));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("IMG_0001.JPG"), QStringLiteral("plain.jpeg"), QStringLiteral("scan.TIFF")}));
 }
