@@ -154,12 +154,12 @@ OPJ_BOOL sinkSeek(OPJ_OFF_T pos, void *user)
 // A sample scaled to 8 bits.
 inline int to8(OPJ_INT32 value, int shift, int prec, OPJ_INT32 offset)
 {
-    int v = value + offset;
+    qint64 v = qint64(value) + offset;
     if (prec > 8)
         v >>= shift;
     else if (prec < 8)
         v = v * 255 / ((1 << prec) - 1);
-    return std::clamp(v, 0, 255);
+    return int(std::clamp<qint64>(v, 0, 255));
 }
 
 // The code blocks are coded on every core; the call still returns only when the image is done.

@@ -284,3 +284,30 @@ TEST(Thumbnail, PreviewFitsWithoutEnlarging)
     EXPECT_EQ(previewSize(QSize(1000, 1), QSize(100, 100)), QSize(100, 1));
     EXPECT_TRUE(previewSize(QSize(10, 10), QSize(0, 0)).isEmpty());
 }
+
+TEST(Codecs, DamagedStreamsNeverCrash)
+{
+    // Random bytes changed and streams cut short: each decode either gives an image or an Error.
+    const CodecParams params = catalogueParams();
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (bool grey : {false, true})
+        for (ImageFileFormat format : {ImageFileFormat::Jpeg, ImageFileFormat::Jp2, ImageFileFormat::Tiff,
+                                       ImageFileFormat::Png, ImageFileFormat::Bmp}) {
+            const QByteArray good = encodeImage(fixtures::testImage(70, 50, grey), format, params);
+            for (int round = 0; round < 150; ++round) {
+                QByteArray bad = good;
+                if (round % 3 == 0)
+                    bad.truncate(qsizetype(next() % quint32(good.size())));
+                const int changes = 1 + int(next() % 8);
+                for (int i = 0; i < changes && bad.size() > 16; ++i)
+                    bad[qsizetype(8 + next() % quint32(bad.size() - 8))] = char(next() >> 24);
+                try {
+                    const QImage image = decodeImage(bad);
+                    EXPECT_FALSE(image.isNull());
+                    EXPECT_TRUE(image.format() == QImage::Format_RGB888 || image.format() == QImage::Format_Grayscale8);
+                } catch (const Error &) {
+                }
+            }
+        }
+}
