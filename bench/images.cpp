@@ -4,7 +4,8 @@
 //                      thumbnail from a reduced-scale decode), against
 //   FullDecodeJpeg:    libjpeg-turbo decoding the same twenty files in full, nothing else.
 //                      The thumbnails' worst PSNR against thumbnails made from the full decode is
-//                      reported as thumb_psnr_min_dB.
+//                      reported as thumb_psnr_min_dB (pictures) and stored_thumb_psnr_min_dB (both
+//                      JPEG-encoded as stored).
 //   StoreTif/<format>: ".tif" sources (12 megapixels, LZW) stored as JPEG (0) and JPEG 2000 (1).
 //   PeakMemory:        one 20000 x 28000 RGB ".tif" (an A4 page at 2400 dpi) through
 //                      StoreImageFile; the process's peak resident set during the call.
@@ -79,6 +80,18 @@ void writeAll(const QString &path, const QByteArray &bytes)
         throw Error(QStringLiteral("cannot write ") + path);
 }
 
+double psnr(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    qint64 n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int i = 0; i < a.width() * 3; ++i, ++n) {
+            const double d = double(a.constScanLine(y)[i]) - double(b.constScanLine(y)[i]);
+            sum += d * d;
+        }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
 long statusKb(const char *key)
 {
     std::ifstream status("/proc/self/status");
@@ -99,6 +112,7 @@ struct World
     std::vector<QByteArray> jpgBytes;
     std::vector<QString> tifFiles;
     double minThumbPsnr = 0;
+    double minStoredThumbPsnr = 0;
 
     explicit World(const QTemporaryDir &dir_) : folder(dir_)
     {
@@ -138,21 +152,15 @@ struct World
             writeAll(path, images::encodeTiff(syntheticPhoto(4000, 3000, quint32(100 + i)), db->codec));
             tifFiles.push_back(path);
         }
-        // The thumbnails from the reduced decode against those from a full decode.
-        minThumbPsnr = 1e9;
+        // The thumbnails from the reduced decode against those from a full decode: as pictures,
+        // and once both are JPEG-encoded as stored.
+        minThumbPsnr = minStoredThumbPsnr = 1e9;
         for (const QByteArray &bytes : jpgBytes) {
             const QImage full = images::makeThumbnail(images::decodeJpeg(bytes), images::kThumbWidthFromFile);
-            const QImage fast = images::decodeImage(images::makeImagePairFromFile(jpgFiles[size_t(&bytes - jpgBytes.data())],
-                                                                                  0, db->codec).thumb);
-            const QImage fullJpeg = images::decodeImage(images::encodeJpeg(full, db->codec));
-            double sum = 0;
-            qint64 n = 0;
-            for (int y = 0; y < full.height(); ++y)
-                for (int i = 0; i < full.width() * 3; ++i, ++n) {
-                    const double d = double(fullJpeg.constScanLine(y)[i]) - double(fast.constScanLine(y)[i]);
-                    sum += d * d;
-                }
-            minThumbPsnr = std::min(minThumbPsnr, sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(n) / sum));
+            const QImage fast = images::thumbnailOfStream(bytes);
+            minThumbPsnr = std::min(minThumbPsnr, psnr(full, fast));
+            minStoredThumbPsnr = std::min(minStoredThumbPsnr, psnr(images::decodeImage(images::encodeJpeg(full, db->codec)),
+                                                                   images::decodeImage(images::encodeJpeg(fast, db->codec))));
         }
     }
 };
@@ -206,6 +214,7 @@ void StoreJpg(benchmark::State &state)
         }
     state.SetItemsProcessed(state.iterations() * kPhotoCount);
     state.counters["thumb_psnr_min_dB"] = w.minThumbPsnr;
+    state.counters["stored_thumb_psnr_min_dB"] = w.minStoredThumbPsnr;
 }
 BENCHMARK(StoreJpg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 

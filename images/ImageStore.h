@@ -49,6 +49,9 @@ struct ImagePair
 ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const CodecParams &params);
 // The pair made from a decoded image (a scan): encoded in the storage format.
 ImagePair makeImagePair(const QImage &image, int imageFormat, const CodecParams &params, int thumbWideWidth);
+// The thumbnail of a file's stream by the rule for files (wide ones 360 wide), not yet encoded.
+// A JPEG is decoded at the smallest DCT scale that leaves twice the thumbnail's size.
+QImage thumbnailOfStream(const QByteArray &bytes);
 // Refuses a pair that the server would not take in one packet.
 void checkPacketLimit(const ImagePair &pair);
 

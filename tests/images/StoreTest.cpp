@@ -3,6 +3,7 @@
 
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
+#include "images/Thumbnail.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 
@@ -74,6 +75,23 @@ TEST_F(ImageStoreTest, JpgFileIsStoredByteForByteWhateverTheStorageFormat)
         EXPECT_EQ(decodeImage(thumb).size(), QSize(360, 270));
     }
     EXPECT_EQ(photoRows(), 1);
+}
+
+TEST_F(ImageStoreTest, JpgThumbnailFromReducedDecodeMatchesTheFullDecode)
+{
+    // The stored thumbnail is made from a reduced-scale decode; before its JPEG encoding it must
+    // stay close to one made from the full decode. The test picture's sharp checkerboard is the
+    // hard case: a reduced decode at the thumbnail's own size gave 26 dB here.
+    for (QSize size : {QSize(4000, 3000), QSize(1331, 1000), QSize(1200, 1600), QSize(200, 100)}) {
+        const QString file = jpegFile(QStringLiteral("photo.jpg"), size);
+        const QByteArray bytes = fixtures::readFile(file);
+        const QImage fast = thumbnailOfStream(bytes);
+        const QImage full = makeThumbnail(decodeImage(bytes), kThumbWidthFromFile);
+        ASSERT_EQ(fast.size(), thumbnailSize(size.width(), size.height(), kThumbWidthFromFile));
+        EXPECT_GT(fixtures::psnr(fast, full), 40.0) << size.width() << "x" << size.height();
+        // And the stored thumbnail is that picture, JPEG-encoded.
+        EXPECT_EQ(decodeImage(makeImagePairFromFile(file, 0, db->codec).thumb), decodeImage(encodeJpeg(fast, db->codec)));
+    }
 }
 
 TEST_F(ImageStoreTest, OtherExtensionsAreReencodedInTheStorageFormat)
