@@ -53,8 +53,10 @@ QByteArray encodeJpeg(const QImage &image, const CodecParams &params);
 
 // JP2 file format or a bare code stream.
 QImage decodeJpeg2000(QByteArrayView bytes);
-// Always the JP2 file format: one quality layer at the parameters' rate, LRCP order.
-QByteArray encodeJp2(const QImage &image, const CodecParams &params);
+// Always the JP2 file format: one quality layer at the parameters' rate, LRCP order. Images
+// above 64 megapixels are coded in tiles of tileSide points (4096 when 0), which bounds the
+// encoder's memory; smaller ones in one tile unless tileSide is given.
+QByteArray encodeJp2(const QImage &image, const CodecParams &params, int tileSide = 0);
 
 QImage decodeTiff(QByteArrayView bytes);
 QByteArray encodeTiff(const QImage &image, const CodecParams &params);

@@ -46,7 +46,7 @@ QString extensionOf(const QString &fileName)
 
 } // namespace
 
-void requirePostedDocument(TDBMod &db)
+static void requirePostedDocument(TDBMod &db)
 {
     store::Dataset &docs = db.myDocs;
     if (!docs.isOpen() || docs.isEmpty())
@@ -57,7 +57,7 @@ void requirePostedDocument(TDBMod &db)
 
 // Puts the pair into the current document's photos row: the existing row when there is one,
 // otherwise a new row linked to the document.
-void storePair(TDBMod &db, const ImagePair &pair)
+static void storePair(TDBMod &db, const ImagePair &pair)
 {
     store::Dataset &photos = db.myPhotos;
     if (photos.isOpen())

@@ -247,7 +247,7 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     return image;
 }
 
-QByteArray encodeJp2(const QImage &source, const CodecParams &params)
+QByteArray encodeJp2(const QImage &source, const CodecParams &params, int tileSide)
 {
     const QImage image = normalized(source);
     const double ratio = params.jp2CompressionRatio();
@@ -256,9 +256,10 @@ QByteArray encodeJp2(const QImage &source, const CodecParams &params)
     const OPJ_UINT32 n = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
     const OPJ_UINT32 width = OPJ_UINT32(image.width());
     const OPJ_UINT32 height = OPJ_UINT32(image.height());
-    const bool tiled = qint64(width) * height > kUntiledPixels;
-    const OPJ_UINT32 tileWidth = tiled ? std::min(width, kTileSide) : width;
-    const OPJ_UINT32 tileHeight = tiled ? std::min(height, kTileSide) : height;
+    const bool tiled = tileSide > 0 || qint64(width) * height > kUntiledPixels;
+    const OPJ_UINT32 side = tileSide > 0 ? OPJ_UINT32(tileSide) : kTileSide;
+    const OPJ_UINT32 tileWidth = tiled ? std::min(width, side) : width;
+    const OPJ_UINT32 tileHeight = tiled ? std::min(height, side) : height;
 
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);

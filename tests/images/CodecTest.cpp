@@ -96,6 +96,17 @@ TEST(Jp2Encoding, BoxedFileFormatWithOneLayerInLrcpOrderAtTheRate)
     }
 }
 
+TEST(Jp2Encoding, TiledLikeVeryLargeImages)
+{
+    // Edge tiles narrower than the others, and one only 3 points wide.
+    const QImage image = fixtures::testImage(323, 200);
+    const QByteArray jp2 = encodeJp2(image, catalogueParams(100), 64);
+    EXPECT_TRUE(fixtures::readJp2Layout(jp2).signature);
+    const QImage back = decodeImage(jp2);
+    ASSERT_EQ(back.size(), image.size());
+    EXPECT_GT(fixtures::psnr(back, image), 28.0);
+}
+
 TEST(TiffEncoding, LzwWithHorizontalPredictor)
 {
     for (bool grey : {false, true}) {
