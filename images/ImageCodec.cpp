@@ -1,5 +1,7 @@
 #include "images/ImageCodec.h"
 
+#include "images/LineIo.h"
+
 #include "store/Error.h"
 
 #include <QFile>
@@ -145,6 +147,28 @@ void writeImageFile(const QImage &image, const QString &fileName, const CodecPar
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+}
+
+QByteArray encodeByLines(const QImage &image, LineWriter &writer)
+{
+    for (int y = 0; y < image.height(); ++y)
+        writer.writeLine(image.constScanLine(y));
+    return writer.finish();
+}
+
+std::unique_ptr<LineWriter> makeLineWriter(ImageFileFormat format, int width, int height, bool grey,
+                                           const CodecParams &params)
+{
+    switch (format) {
+    case ImageFileFormat::Jpeg:
+        return makeJpegWriter(width, height, grey, params);
+    case ImageFileFormat::Jp2:
+        return makeJp2Writer(width, height, grey, params, 0);
+    case ImageFileFormat::Tiff:
+        return makeTiffWriter(width, height, grey, params);
+    default:
+        throw Error(QStringLiteral("Запись в этом формате не поддерживается"));
+    }
 }
 
 QImage allocateImage(qint64 width, qint64 height, QImage::Format format)

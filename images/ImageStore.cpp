@@ -1,6 +1,8 @@
 #include "images/ImageStore.h"
 
 #include "images/ImageCodec.h"
+#include "images/LineIo.h"
+#include "images/Resample.h"
 #include "images/Thumbnail.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
@@ -116,6 +118,27 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
         } catch (const Error &e) {
             throw Error(unreadable(fileName, e.message()));
         }
+    } else if (std::unique_ptr<LineReader> lines = openTiffLines(fileName)) {
+        // A TIFF in strips goes line by line into the stored format and the thumbnail, so a
+        // large scan is never held whole.
+        const QSize size = thumbnailSize(lines->width(), lines->height(), kThumbWidthFromFile);
+        LineResampler thumbLines(lines->width(), lines->height(), size.width(), size.height(), lines->grey(),
+                                 ResampleFilter::Hermite);
+        std::unique_ptr<LineWriter> writer =
+            makeLineWriter(storageFormat(imageFormat), lines->width(), lines->height(), lines->grey(), params);
+        std::vector<unsigned char> line(size_t(lines->width()) * (lines->grey() ? 1 : 3));
+        for (int y = 0; y < lines->height(); ++y) {
+            try {
+                lines->readLine(line.data());
+            } catch (const Error &e) {
+                throw Error(unreadable(fileName, e.message()));
+            }
+            thumbLines.addLine(line.data());
+            writer->writeLine(line.data());
+        }
+        lines.reset();
+        pair.image = writer->finish();
+        thumb = thumbLines.finish();
     } else {
         const QImage image = readImageFile(fileName);
         thumb = makeThumbnail(image, kThumbWidthFromFile);

@@ -2,6 +2,7 @@
 // JP2 file format on writing. The library reports failures through callbacks and return codes;
 // the messages it sends are collected and put into our Error.
 #include "images/ImageCodec.h"
+#include "images/LineIo.h"
 
 #include "store/Error.h"
 
@@ -247,91 +248,122 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     return image;
 }
 
-QByteArray encodeJp2(const QImage &source, const CodecParams &params, int tileSide)
+namespace {
+
+// Lines are gathered into a band one tile high; each full band is cut into tiles and coded.
+class Jp2Writer final : public LineWriter
 {
-    const QImage image = normalized(source);
-    const double ratio = params.jp2CompressionRatio();
-    if (ratio <= 0)
-        throw Error(QStringLiteral("Недопустимое качество JPEG 2000: %1").arg(params.jp2Rate));
-    const OPJ_UINT32 n = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
-    const OPJ_UINT32 width = OPJ_UINT32(image.width());
-    const OPJ_UINT32 height = OPJ_UINT32(image.height());
-    const bool tiled = tileSide > 0 || qint64(width) * height > kUntiledPixels;
-    const OPJ_UINT32 side = tileSide > 0 ? OPJ_UINT32(tileSide) : kTileSide;
-    const OPJ_UINT32 tileWidth = tiled ? std::min(width, side) : width;
-    const OPJ_UINT32 tileHeight = tiled ? std::min(height, side) : height;
+public:
+    Jp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide)
+        : m_n(grey ? 1 : 3), m_width(OPJ_UINT32(width)), m_height(OPJ_UINT32(height))
+    {
+        const double ratio = params.jp2CompressionRatio();
+        if (ratio <= 0)
+            throw Error(QStringLiteral("Недопустимое качество JPEG 2000: %1").arg(params.jp2Rate));
+        if (width < 1 || height < 1)
+            throw Error(QStringLiteral("Недопустимый размер изображения: %1 × %2").arg(width).arg(height));
+        const bool tiled = tileSide > 0 || qint64(width) * height > kUntiledPixels;
+        const OPJ_UINT32 side = tileSide > 0 ? OPJ_UINT32(tileSide) : kTileSide;
+        m_tileWidth = tiled ? std::min(m_width, side) : m_width;
+        m_tileHeight = tiled ? std::min(m_height, side) : m_height;
 
-    opj_cparameters_t parameters;
-    opj_set_default_encoder_parameters(&parameters);
-    parameters.tcp_numlayers = 1;
-    parameters.tcp_rates[0] = float(ratio);
-    parameters.cp_disto_alloc = 1;
-    parameters.prog_order = OPJ_LRCP;
-    parameters.irreversible = 1;
-    parameters.tcp_mct = n == 3 ? 1 : 0;
-    parameters.tile_size_on = OPJ_TRUE;
-    parameters.cp_tdx = int(tileWidth);
-    parameters.cp_tdy = int(tileHeight);
-    // Each resolution level halves the tile; a tile must hold the smallest level.
-    int levels = 1;
-    while (levels < 6 && (std::min(tileWidth, tileHeight) >> levels) > 0)
-        ++levels;
-    parameters.numresolution = levels;
+        opj_cparameters_t parameters;
+        opj_set_default_encoder_parameters(&parameters);
+        parameters.tcp_numlayers = 1;
+        parameters.tcp_rates[0] = float(ratio);
+        parameters.cp_disto_alloc = 1;
+        parameters.prog_order = OPJ_LRCP;
+        parameters.irreversible = 1;
+        parameters.tcp_mct = m_n == 3 ? 1 : 0;
+        parameters.tile_size_on = OPJ_TRUE;
+        parameters.cp_tdx = int(m_tileWidth);
+        parameters.cp_tdy = int(m_tileHeight);
+        // Each resolution level halves the tile; a tile must hold the smallest level.
+        int levels = 1;
+        while (levels < 6 && (std::min(m_tileWidth, m_tileHeight) >> levels) > 0)
+            ++levels;
+        parameters.numresolution = levels;
 
-    opj_image_cmptparm_t components[3];
-    std::memset(components, 0, sizeof components);
-    for (OPJ_UINT32 c = 0; c < n; ++c) {
-        components[c].dx = components[c].dy = 1;
-        components[c].w = width;
-        components[c].h = height;
-        components[c].prec = 8;
-        components[c].sgnd = 0;
+        opj_image_cmptparm_t components[3];
+        std::memset(components, 0, sizeof components);
+        for (OPJ_UINT32 c = 0; c < m_n; ++c) {
+            components[c].dx = components[c].dy = 1;
+            components[c].w = m_width;
+            components[c].h = m_height;
+            components[c].prec = 8;
+            components[c].sgnd = 0;
+        }
+        m_image.reset(opj_image_tile_create(m_n, components, m_n == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
+        if (!m_image)
+            throw Error(QStringLiteral("Недостаточно памяти для записи JPEG 2000"));
+        m_image->x0 = m_image->y0 = 0;
+        m_image->x1 = m_width;
+        m_image->y1 = m_height;
+
+        m_codec.reset(opj_create_compress(OPJ_CODEC_JP2));
+        if (!m_codec)
+            throw Error(QStringLiteral("Не удалось создать кодер JPEG 2000"));
+        opj_set_error_handler(m_codec.get(), collectError, &m_messages);
+        opj_set_warning_handler(m_codec.get(), ignoreMessage, nullptr);
+        opj_set_info_handler(m_codec.get(), ignoreMessage, nullptr);
+        if (!opj_setup_encoder(m_codec.get(), &parameters, m_image.get()))
+            fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), m_messages);
+        opj_codec_set_threads(m_codec.get(), workerThreads());
+
+        m_stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+        if (!m_stream)
+            throw Error(QStringLiteral("Недостаточно памяти для записи JPEG 2000"));
+        opj_stream_set_user_data(m_stream.get(), &m_sink, nullptr);
+        opj_stream_set_write_function(m_stream.get(), sinkWrite);
+        opj_stream_set_skip_function(m_stream.get(), sinkSkip);
+        opj_stream_set_seek_function(m_stream.get(), sinkSeek);
+        if (!opj_start_compress(m_codec.get(), m_image.get(), m_stream.get()))
+            fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), m_messages);
+        m_band.resize(size_t(m_width) * m_n * m_tileHeight);
+        m_tile.resize(size_t(m_tileWidth) * m_tileHeight * m_n);
     }
-    ImagePtr target(opj_image_tile_create(n, components, n == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY));
-    if (!target)
-        throw Error(QStringLiteral("Недостаточно памяти для записи JPEG 2000"));
-    target->x0 = target->y0 = 0;
-    target->x1 = width;
-    target->y1 = height;
 
-    Messages messages;
-    CodecPtr codec(opj_create_compress(OPJ_CODEC_JP2));
-    if (!codec)
-        throw Error(QStringLiteral("Не удалось создать кодер JPEG 2000"));
-    opj_set_error_handler(codec.get(), collectError, &messages);
-    opj_set_warning_handler(codec.get(), ignoreMessage, nullptr);
-    opj_set_info_handler(codec.get(), ignoreMessage, nullptr);
-    if (!opj_setup_encoder(codec.get(), &parameters, target.get()))
-        fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), messages);
-    opj_codec_set_threads(codec.get(), workerThreads());
+    void writeLine(const unsigned char *line) override
+    {
+        if (m_y >= m_height)
+            throw Error(QStringLiteral("Лишняя строка изображения JPEG 2000"));
+        const size_t lineBytes = size_t(m_width) * m_n;
+        std::memcpy(m_band.data() + size_t(m_y - m_bandTop) * lineBytes, line, lineBytes);
+        ++m_y;
+        if (m_y - m_bandTop == m_tileHeight || m_y == m_height)
+            writeBand();
+    }
 
-    Sink sink;
-    StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
-    if (!stream)
-        throw Error(QStringLiteral("Недостаточно памяти для записи JPEG 2000"));
-    opj_stream_set_user_data(stream.get(), &sink, nullptr);
-    opj_stream_set_write_function(stream.get(), sinkWrite);
-    opj_stream_set_skip_function(stream.get(), sinkSkip);
-    opj_stream_set_seek_function(stream.get(), sinkSeek);
-    if (!opj_start_compress(codec.get(), target.get(), stream.get()))
-        fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), messages);
+    QByteArray finish() override
+    {
+        if (m_y != m_height)
+            throw Error(QStringLiteral("Изображение JPEG 2000 записано не полностью"));
+        if (!opj_end_compress(m_codec.get(), m_stream.get()))
+            fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), m_messages);
+        m_stream.reset();
+        m_sink.data.truncate(m_sink.length);
+        return std::move(m_sink.data);
+    }
 
-    // Tiles in raster order; each one's samples are handed over one component after another.
-    const OPJ_UINT32 tilesAcross = (width + tileWidth - 1) / tileWidth;
-    const OPJ_UINT32 tilesDown = (height + tileHeight - 1) / tileHeight;
-    std::vector<OPJ_BYTE> tile(size_t(tileWidth) * tileHeight * n);
-    for (OPJ_UINT32 ty = 0; ty < tilesDown; ++ty) {
+private:
+    // The band's tiles in raster order, each one's samples one component after another.
+    void writeBand()
+    {
+        const OPJ_UINT32 h = m_y - m_bandTop;
+        const OPJ_UINT32 tilesAcross = (m_width + m_tileWidth - 1) / m_tileWidth;
+        const OPJ_UINT32 bandIndex = m_bandTop / m_tileHeight;
+        const size_t lineBytes = size_t(m_width) * m_n;
         for (OPJ_UINT32 tx = 0; tx < tilesAcross; ++tx) {
-            const OPJ_UINT32 x0 = tx * tileWidth, y0 = ty * tileHeight;
-            const OPJ_UINT32 w = std::min(tileWidth, width - x0), h = std::min(tileHeight, height - y0);
+            const OPJ_UINT32 x0 = tx * m_tileWidth;
+            const OPJ_UINT32 w = std::min(m_tileWidth, m_width - x0);
             const size_t plane = size_t(w) * h;
             for (OPJ_UINT32 y = 0; y < h; ++y) {
-                const unsigned char *line = image.constScanLine(int(y0 + y)) + size_t(x0) * n;
-                if (n == 1) {
-                    std::memcpy(tile.data() + size_t(y) * w, line, w);
+                const unsigned char *line = m_band.data() + size_t(y) * lineBytes + size_t(x0) * m_n;
+                if (m_n == 1) {
+                    std::memcpy(m_tile.data() + size_t(y) * w, line, w);
                     continue;
                 }
-                OPJ_BYTE *r = tile.data() + size_t(y) * w;
+                OPJ_BYTE *r = m_tile.data() + size_t(y) * w;
                 OPJ_BYTE *g = r + plane;
                 OPJ_BYTE *b = g + plane;
                 for (OPJ_UINT32 x = 0; x < w; ++x) {
@@ -340,15 +372,38 @@ QByteArray encodeJp2(const QImage &source, const CodecParams &params, int tileSi
                     b[x] = line[3 * x + 2];
                 }
             }
-            if (!opj_write_tile(codec.get(), ty * tilesAcross + tx, tile.data(), OPJ_UINT32(plane * n), stream.get()))
-                fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), messages);
+            if (!opj_write_tile(m_codec.get(), bandIndex * tilesAcross + tx, m_tile.data(), OPJ_UINT32(plane * m_n),
+                                m_stream.get()))
+                fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), m_messages);
         }
+        m_bandTop = m_y;
     }
-    if (!opj_end_compress(codec.get(), stream.get()))
-        fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), messages);
-    stream.reset();
-    sink.data.truncate(sink.length);
-    return std::move(sink.data);
+
+    OPJ_UINT32 m_n;
+    OPJ_UINT32 m_width, m_height;
+    OPJ_UINT32 m_tileWidth = 0, m_tileHeight = 0;
+    OPJ_UINT32 m_y = 0, m_bandTop = 0;
+    Messages m_messages;
+    Sink m_sink;
+    ImagePtr m_image;
+    CodecPtr m_codec;
+    StreamPtr m_stream; // before the codec and the sink are gone
+    std::vector<OPJ_BYTE> m_band;
+    std::vector<OPJ_BYTE> m_tile;
+};
+
+} // namespace
+
+std::unique_ptr<LineWriter> makeJp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide)
+{
+    return std::make_unique<Jp2Writer>(width, height, grey, params, tileSide);
+}
+
+QByteArray encodeJp2(const QImage &source, const CodecParams &params, int tileSide)
+{
+    const QImage image = normalized(source);
+    return encodeByLines(image, *makeJp2Writer(image.width(), image.height(),
+                                               image.format() == QImage::Format_Grayscale8, params, tileSide));
 }
 
 } // namespace images

@@ -2,6 +2,7 @@
 // inside a small function that holds no C++ objects, so the jump skips no destructor; the
 // error's text becomes our Error once the jump has landed.
 #include "images/ImageCodec.h"
+#include "images/LineIo.h"
 
 #include "store/Error.h"
 
@@ -145,7 +146,7 @@ bool readLines(Decompressor &d, unsigned char *bits, std::ptrdiff_t stride, unsi
     return true;
 }
 
-bool compress(Compressor &c, const QImage &image, const CodecParams &params)
+bool startCompress(Compressor &c, int width, int height, bool grey, const CodecParams &params)
 {
     setUpErrors(c.errors);
     c.info.err = &c.errors.pub;
@@ -154,9 +155,8 @@ bool compress(Compressor &c, const QImage &image, const CodecParams &params)
     jpeg_create_compress(&c.info);
     c.created = true;
     jpeg_mem_dest(&c.info, &c.buffer, &c.size);
-    const bool grey = image.format() == QImage::Format_Grayscale8;
-    c.info.image_width = JDIMENSION(image.width());
-    c.info.image_height = JDIMENSION(image.height());
+    c.info.image_width = JDIMENSION(width);
+    c.info.image_height = JDIMENSION(height);
     c.info.input_components = grey ? 1 : 3;
     c.info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c.info); // YCbCr for colour, baseline sequential
@@ -173,15 +173,54 @@ bool compress(Compressor &c, const QImage &image, const CodecParams &params)
     c.info.dct_method = JDCT_ISLOW;
     c.info.smoothing_factor = 0;
     jpeg_start_compress(&c.info, TRUE);
-    const unsigned char *bits = image.constBits();
-    const std::ptrdiff_t stride = image.bytesPerLine();
-    while (c.info.next_scanline < c.info.image_height) {
-        JSAMPROW row = const_cast<unsigned char *>(bits + std::ptrdiff_t(c.info.next_scanline) * stride);
-        jpeg_write_scanlines(&c.info, &row, 1);
-    }
+    return true;
+}
+
+bool compressLine(Compressor &c, const unsigned char *line)
+{
+    if (setjmp(c.errors.jump))
+        return false;
+    JSAMPROW row = const_cast<unsigned char *>(line);
+    jpeg_write_scanlines(&c.info, &row, 1);
+    return true;
+}
+
+bool finishCompress(Compressor &c)
+{
+    if (setjmp(c.errors.jump))
+        return false;
     jpeg_finish_compress(&c.info);
     return true;
 }
+
+class JpegWriter final : public LineWriter
+{
+public:
+    JpegWriter(int width, int height, bool grey, const CodecParams &params)
+    {
+        if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+            throw Error(QStringLiteral("Изображение %1 × %2 слишком велико для формата JPEG (не более %3 точек по стороне)")
+                            .arg(width)
+                            .arg(height)
+                            .arg(JPEG_MAX_DIMENSION));
+        if (!startCompress(m_c, width, height, grey, params))
+            fail("Не удалось записать изображение JPEG", m_c.errors);
+    }
+    void writeLine(const unsigned char *line) override
+    {
+        if (!compressLine(m_c, line))
+            fail("Не удалось записать изображение JPEG", m_c.errors);
+    }
+    QByteArray finish() override
+    {
+        if (!finishCompress(m_c))
+            fail("Не удалось записать изображение JPEG", m_c.errors);
+        return QByteArray(reinterpret_cast<const char *>(m_c.buffer), qsizetype(m_c.size));
+    }
+
+private:
+    Compressor m_c;
+};
 
 } // namespace
 
@@ -214,18 +253,16 @@ QImage decodeJpeg(QByteArrayView bytes, QSize atLeast)
     return image;
 }
 
+std::unique_ptr<LineWriter> makeJpegWriter(int width, int height, bool grey, const CodecParams &params)
+{
+    return std::make_unique<JpegWriter>(width, height, grey, params);
+}
+
 QByteArray encodeJpeg(const QImage &source, const CodecParams &params)
 {
     const QImage image = normalized(source);
-    if (image.width() > JPEG_MAX_DIMENSION || image.height() > JPEG_MAX_DIMENSION)
-        throw Error(QStringLiteral("Изображение %1 × %2 слишком велико для формата JPEG (не более %3 точек по стороне)")
-                        .arg(image.width())
-                        .arg(image.height())
-                        .arg(JPEG_MAX_DIMENSION));
-    Compressor c;
-    if (!compress(c, image, params))
-        fail("Не удалось записать изображение JPEG", c.errors);
-    return QByteArray(reinterpret_cast<const char *>(c.buffer), qsizetype(c.size));
+    return encodeByLines(image, *makeJpegWriter(image.width(), image.height(),
+                                                image.format() == QImage::Format_Grayscale8, params));
 }
 
 } // namespace images

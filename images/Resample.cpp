@@ -95,35 +95,37 @@ inline unsigned char clip8(int32_t accumulated)
     return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+void resampleLine(const unsigned char *src, unsigned char *dst, const Axis &axis, int outWidth, int channels)
+{
+    for (int o = 0; o < outWidth; ++o) {
+        const int32_t *w = &axis.weights[size_t(o) * size_t(axis.taps)];
+        const unsigned char *s = src + size_t(axis.first[size_t(o)]) * channels;
+        const int n = axis.count[size_t(o)];
+        if (channels == 3) {
+            int32_t r = 1 << (kPrecision - 1), g = r, b = r;
+            for (int i = 0; i < n; ++i) {
+                r += s[3 * i] * w[i];
+                g += s[3 * i + 1] * w[i];
+                b += s[3 * i + 2] * w[i];
+            }
+            dst[3 * o] = clip8(r);
+            dst[3 * o + 1] = clip8(g);
+            dst[3 * o + 2] = clip8(b);
+        } else {
+            int32_t v = 1 << (kPrecision - 1);
+            for (int i = 0; i < n; ++i)
+                v += s[i] * w[i];
+            dst[o] = clip8(v);
+        }
+    }
+}
+
 QImage horizontalPass(const QImage &in, int outWidth, const Kernel &kernel, int channels)
 {
     const Axis axis = weightsFor(in.width(), outWidth, kernel);
     QImage out = allocateImage(outWidth, in.height(), in.format());
-    for (int y = 0; y < in.height(); ++y) {
-        const unsigned char *src = in.constScanLine(y);
-        unsigned char *dst = out.scanLine(y);
-        for (int o = 0; o < outWidth; ++o) {
-            const int32_t *w = &axis.weights[size_t(o) * size_t(axis.taps)];
-            const unsigned char *s = src + size_t(axis.first[size_t(o)]) * channels;
-            const int n = axis.count[size_t(o)];
-            if (channels == 3) {
-                int32_t r = 1 << (kPrecision - 1), g = r, b = r;
-                for (int i = 0; i < n; ++i) {
-                    r += s[3 * i] * w[i];
-                    g += s[3 * i + 1] * w[i];
-                    b += s[3 * i + 2] * w[i];
-                }
-                dst[3 * o] = clip8(r);
-                dst[3 * o + 1] = clip8(g);
-                dst[3 * o + 2] = clip8(b);
-            } else {
-                int32_t v = 1 << (kPrecision - 1);
-                for (int i = 0; i < n; ++i)
-                    v += s[i] * w[i];
-                dst[o] = clip8(v);
-            }
-        }
-    }
+    for (int y = 0; y < in.height(); ++y)
+        resampleLine(in.constScanLine(y), out.scanLine(y), axis, outWidth, channels);
     return out;
 }
 
@@ -172,6 +174,53 @@ QImage resample(const QImage &source, int width, int height, ResampleFilter filt
     if (qint64(width) * in.height() <= qint64(in.width()) * height)
         return verticalPass(horizontalPass(in, width, kernel, channels), height, kernel, channels);
     return horizontalPass(verticalPass(in, height, kernel, channels), width, kernel, channels);
+}
+
+struct LineResampler::Private
+{
+    Kernel kernel;
+    Axis across;
+    int inWidth, inHeight, outWidth, outHeight, channels;
+    QImage lines; // outWidth x inHeight
+    int y = 0;
+};
+
+LineResampler::LineResampler(int inWidth, int inHeight, int outWidth, int outHeight, bool grey, ResampleFilter filter)
+    : d(std::make_unique<Private>())
+{
+    if (inWidth < 1 || inHeight < 1 || outWidth < 1 || outHeight < 1)
+        throw Error(QStringLiteral("Недопустимый размер изображения: %1 × %2").arg(outWidth).arg(outHeight));
+    d->kernel = kernelOf(filter);
+    d->inWidth = inWidth;
+    d->inHeight = inHeight;
+    d->outWidth = outWidth;
+    d->outHeight = outHeight;
+    d->channels = grey ? 1 : 3;
+    if (outWidth != inWidth)
+        d->across = weightsFor(inWidth, outWidth, d->kernel);
+    d->lines = allocateImage(outWidth, inHeight, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+}
+
+LineResampler::~LineResampler() = default;
+
+void LineResampler::addLine(const unsigned char *line)
+{
+    if (d->y >= d->inHeight)
+        throw Error(QStringLiteral("Лишняя строка изображения"));
+    unsigned char *target = d->lines.scanLine(d->y++);
+    if (d->outWidth == d->inWidth)
+        std::copy(line, line + size_t(d->inWidth) * d->channels, target);
+    else
+        resampleLine(line, target, d->across, d->outWidth, d->channels);
+}
+
+QImage LineResampler::finish()
+{
+    if (d->y != d->inHeight)
+        throw Error(QStringLiteral("Изображение прочитано не полностью"));
+    if (d->outHeight == d->inHeight)
+        return d->lines;
+    return verticalPass(d->lines, d->outHeight, d->kernel, d->channels);
 }
 
 } // namespace images

@@ -1,6 +1,7 @@
 // TIFF through libtiff, read from and written to memory. The library reports failures through
 // return codes and per-file handlers; the handler's message goes into our Error.
 #include "images/ImageCodec.h"
+#include "images/LineIo.h"
 
 #include "store/Error.h"
 
@@ -8,9 +9,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QFile>
 
 #include <tiffio.h>
 
@@ -19,8 +23,9 @@ namespace {
 
 struct Handle
 {
-    // Reading
+    // Reading from memory or from a file
     const unsigned char *data = nullptr;
+    QIODevice *device = nullptr;
     // Writing
     QByteArray *out = nullptr;
     toff_t size = 0;
@@ -47,6 +52,14 @@ int onWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 tmsize_t readProc(thandle_t user, void *buffer, tmsize_t count)
 {
     auto *h = static_cast<Handle *>(user);
+    if (h->device) {
+        if (count < 0 || !h->device->seek(qint64(h->pos)))
+            return 0;
+        const qint64 n = h->device->read(static_cast<char *>(buffer), qint64(count));
+        if (n > 0)
+            h->pos += toff_t(n);
+        return tmsize_t(std::max<qint64>(n, 0));
+    }
     if (!h->data || count < 0 || h->pos >= h->size)
         return 0;
     const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(count), h->size - h->pos));
@@ -127,53 +140,173 @@ TiffPtr open(Handle &handle, const char *mode)
     throw Error(what + QStringLiteral(": ") + QString::fromLocal8Bit(handle.error.c_str()));
 }
 
-// Images in 8 or 16 bits per sample, grey or RGB, samples interleaved in strips: read line by
-// line into the result, without a full-size intermediate.
-bool readByLines(TIFF *tif, const Handle &handle, QImage &image)
+// Images in 8 or 16 bits per sample (or 1-bit black and white), grey or RGB, samples
+// interleaved in strips: read line by line, without a full-size intermediate.
+class TiffLines final : public LineReader
 {
-    uint16_t bits = 0, samples = 0, photometric = 0, planar = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        return false;
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    const bool rgb = photometric == PHOTOMETRIC_RGB && samples >= 3;
-    if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && samples > 1) || !(grey || rgb)
-        || !(bits == 1 || bits == 8 || bits == 16) || (bits == 1 && !(grey && samples == 1)) || samples < 1)
-        return false;
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    image = allocateImage(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    std::vector<unsigned char> line(size_t(TIFFScanlineSize64(tif)) + 16);
-    const bool invert = photometric == PHOTOMETRIC_MINISWHITE;
-    const int channels = grey ? 1 : 3;
-    for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
-            fail(QStringLiteral("Ошибка в изображении TIFF"), handle);
-        unsigned char *target = image.scanLine(int(y));
-        if (bits == 1) {
-            for (uint32_t x = 0; x < width; ++x) {
+public:
+    // False when the layout needs the RGBA reader.
+    bool open(TIFF *tif, const Handle *handle)
+    {
+        m_tif = tif;
+        m_handle = handle;
+        uint16_t planar = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &m_bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &m_samples);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+        if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &m_photometric))
+            return false;
+        m_grey = m_photometric == PHOTOMETRIC_MINISBLACK || m_photometric == PHOTOMETRIC_MINISWHITE;
+        const bool rgb = m_photometric == PHOTOMETRIC_RGB && m_samples >= 3;
+        if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && m_samples > 1) || !(m_grey || rgb)
+            || !(m_bits == 1 || m_bits == 8 || m_bits == 16) || (m_bits == 1 && !(m_grey && m_samples == 1))
+            || m_samples < 1)
+            return false;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &m_width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &m_height);
+        if (m_width < 1 || m_height < 1 || m_width > uint32_t(std::numeric_limits<int>::max() / 4)
+            || m_height > uint32_t(std::numeric_limits<int>::max()))
+            throw Error(QStringLiteral("Недопустимый размер изображения: %1 × %2").arg(m_width).arg(m_height));
+        m_line.resize(size_t(TIFFScanlineSize64(tif)) + 16);
+        return true;
+    }
+    int width() const override { return int(m_width); }
+    int height() const override { return int(m_height); }
+    bool grey() const override { return m_grey; }
+    void readLine(unsigned char *target) override
+    {
+        if (m_y >= m_height)
+            throw Error(QStringLiteral("Изображение TIFF прочитано до конца"));
+        if (TIFFReadScanline(m_tif, m_line.data(), m_y++, 0) < 0)
+            fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+        const bool invert = m_photometric == PHOTOMETRIC_MINISWHITE;
+        const int channels = m_grey ? 1 : 3;
+        const unsigned char *line = m_line.data();
+        if (m_bits == 1) {
+            for (uint32_t x = 0; x < m_width; ++x) {
                 const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
                 target[x] = set != invert ? 255 : 0;
             }
-        } else if (bits == 8) {
-            for (uint32_t x = 0; x < width; ++x)
-                for (int c = 0; c < channels; ++c)
-                    target[size_t(x) * channels + c] = line[size_t(x) * samples + c];
-        } else {
-            const auto *wide = reinterpret_cast<const uint16_t *>(line.data());
-            for (uint32_t x = 0; x < width; ++x)
-                for (int c = 0; c < channels; ++c)
-                    target[size_t(x) * channels + c] = (unsigned char)(wide[size_t(x) * samples + c] >> 8);
+            return;
         }
-        if (invert && bits != 1)
-            for (uint32_t x = 0; x < width; ++x)
+        if (m_bits == 8) {
+            for (uint32_t x = 0; x < m_width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    target[size_t(x) * channels + c] = line[size_t(x) * m_samples + c];
+        } else {
+            const auto *wide = reinterpret_cast<const uint16_t *>(line);
+            for (uint32_t x = 0; x < m_width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    target[size_t(x) * channels + c] = (unsigned char)(wide[size_t(x) * m_samples + c] >> 8);
+        }
+        if (invert)
+            for (uint32_t x = 0; x < m_width; ++x)
                 target[x] = (unsigned char)(255 - target[x]);
     }
+
+private:
+    TIFF *m_tif = nullptr;
+    const Handle *m_handle = nullptr;
+    uint16_t m_bits = 0, m_samples = 0, m_photometric = 0;
+    bool m_grey = false;
+    uint32_t m_width = 0, m_height = 0, m_y = 0;
+    std::vector<unsigned char> m_line;
+};
+
+// A TIFF file read by lines: owns the file, the library's handle and the line reader.
+class TiffFileLines final : public LineReader
+{
+public:
+    explicit TiffFileLines(const QString &fileName) : m_file(fileName) {}
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        char magic[4] = {};
+        if (m_file.read(magic, 4) != 4 || detectFormat(QByteArrayView(magic, 4)) != ImageFileFormat::Tiff)
+            return false;
+        m_handle.device = &m_file;
+        m_handle.size = toff_t(m_file.size());
+        m_tif = images::open(m_handle, "rm");
+        return m_tif && m_lines.open(m_tif.get(), &m_handle);
+    }
+    int width() const override { return m_lines.width(); }
+    int height() const override { return m_lines.height(); }
+    bool grey() const override { return m_lines.grey(); }
+    void readLine(unsigned char *line) override { m_lines.readLine(line); }
+
+private:
+    QFile m_file;
+    Handle m_handle;
+    TiffPtr m_tif;
+    TiffLines m_lines;
+};
+
+bool readByLines(TIFF *tif, const Handle &handle, QImage &image)
+{
+    TiffLines lines;
+    if (!lines.open(tif, &handle))
+        return false;
+    image = allocateImage(lines.width(), lines.height(), lines.grey() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    for (int y = 0; y < lines.height(); ++y)
+        lines.readLine(image.scanLine(y));
     return true;
 }
+
+class TiffWriter final : public LineWriter
+{
+public:
+    TiffWriter(int width, int height, bool grey, const CodecParams &params)
+        : m_height(uint32_t(height)), m_line(size_t(width) * (grey ? 1 : 3))
+    {
+        m_handle.out = &m_out;
+        m_tif = images::open(m_handle, "w");
+        if (!m_tif)
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+        TIFF *tif = m_tif.get();
+        const uint32_t lineBytes = uint32_t(m_line.size());
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(grey ? 1 : 3));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+        if (params.tiffLzwPredictor) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+            TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
+        } else {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
+        }
+        // Strips of about 256 KB: large enough for LZW to find its patterns.
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, (256 * 1024) / std::max<uint32_t>(1, lineBytes)));
+    }
+    void writeLine(const unsigned char *line) override
+    {
+        // The predictor works in place: the library gets a copy of the line.
+        std::memcpy(m_line.data(), line, m_line.size());
+        if (m_y >= m_height || TIFFWriteScanline(m_tif.get(), m_line.data(), m_y++, 0) < 0)
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+    }
+    QByteArray finish() override
+    {
+        if (!TIFFWriteDirectory(m_tif.get()))
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+        m_tif.reset();
+        if (!m_handle.error.empty())
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+        m_out.truncate(qsizetype(m_handle.size));
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+    Handle m_handle;
+    TiffPtr m_tif;
+    uint32_t m_height;
+    uint32_t m_y = 0;
+    std::vector<unsigned char> m_line;
+};
 
 // Everything else (palettes, YCbCr, tiles, separate planes, odd depths) through libtiff's RGBA
 // reader, which needs four bytes a point.
@@ -218,45 +351,21 @@ QImage decodeTiff(QByteArrayView bytes)
 QByteArray encodeTiff(const QImage &source, const CodecParams &params)
 {
     const QImage image = normalized(source);
-    const bool grey = image.format() == QImage::Format_Grayscale8;
-    QByteArray out;
-    Handle handle;
-    handle.out = &out;
-    {
-        TiffPtr tif = open(handle, "w");
-        if (!tif)
-            fail(QStringLiteral("Не удалось записать изображение TIFF"), handle);
-        const uint32_t width = uint32_t(image.width()), height = uint32_t(image.height());
-        const uint32_t lineBytes = width * (grey ? 1 : 3);
-        TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, uint16_t(grey ? 1 : 3));
-        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, uint16_t(grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
-        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-        TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
-        if (params.tiffLzwPredictor) {
-            TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
-            TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
-        } else {
-            TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
-        }
-        // Strips of about 256 KB: large enough for LZW to find its patterns.
-        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, (256 * 1024) / std::max<uint32_t>(1, lineBytes)));
-        std::vector<unsigned char> line(lineBytes);
-        for (uint32_t y = 0; y < height; ++y) {
-            // The predictor works in place: hand the library a copy of the line.
-            std::memcpy(line.data(), image.constScanLine(int(y)), lineBytes);
-            if (TIFFWriteScanline(tif.get(), line.data(), y, 0) < 0)
-                fail(QStringLiteral("Не удалось записать изображение TIFF"), handle);
-        }
-        if (!TIFFWriteDirectory(tif.get()))
-            fail(QStringLiteral("Не удалось записать изображение TIFF"), handle);
-    }
-    if (!handle.error.empty())
-        fail(QStringLiteral("Не удалось записать изображение TIFF"), handle);
-    out.truncate(qsizetype(handle.size));
-    return out;
+    return encodeByLines(image, *makeTiffWriter(image.width(), image.height(),
+                                                image.format() == QImage::Format_Grayscale8, params));
+}
+
+std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, const CodecParams &params)
+{
+    return std::make_unique<TiffWriter>(width, height, grey, params);
+}
+
+std::unique_ptr<LineReader> openTiffLines(const QString &fileName)
+{
+    auto lines = std::make_unique<TiffFileLines>(fileName);
+    if (!lines->open())
+        return nullptr;
+    return lines;
 }
 
 } // namespace images

@@ -245,6 +245,22 @@ TEST(Resample, BicubicOvershootIsClipped)
     EXPECT_EQ(up.constScanLine(0)[31], 255);
 }
 
+TEST(Resample, LineByLineMatchesTheWholeImage)
+{
+    for (bool grey : {false, true})
+        for (QSize to : {QSize(360, 270), QSize(97, 61), QSize(500, 20), QSize(1000, 900)}) {
+            const QImage image = fixtures::testImage(640, 480, grey);
+            LineResampler lines(640, 480, to.width(), to.height(), grey, ResampleFilter::Hermite);
+            for (int y = 0; y < 480; ++y)
+                lines.addLine(image.constScanLine(y));
+            const QImage streamed = lines.finish();
+            const QImage whole = resample(image, to.width(), to.height(), ResampleFilter::Hermite);
+            ASSERT_EQ(streamed.size(), to);
+            // The passes may run in the other order: rounding may differ by one level.
+            EXPECT_GT(fixtures::psnr(streamed, whole), 45.0) << to.width() << "x" << to.height();
+        }
+}
+
 TEST(Resample, RefusesEmptySizes)
 {
     EXPECT_THROW(resample(fixtures::testImage(4, 4), 0, 3, ResampleFilter::Hermite), Error);

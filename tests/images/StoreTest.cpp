@@ -129,6 +129,47 @@ TEST_F(ImageStoreTest, OtherExtensionsAreReencodedInTheStorageFormat)
     EXPECT_EQ(photoRows(), 1);
 }
 
+TEST_F(ImageStoreTest, TiffScansGoLineByLineIntoEveryStorageFormat)
+{
+    // Strip TIFFs are stored without holding the whole picture: the result must be what the
+    // whole-image path gives.
+    struct Source
+    {
+        const char *name;
+        QImage image;
+        CodecParams params;
+    };
+    CodecParams plain; // uncompressed, one strip layout of libtiff's choosing
+    const Source sources[] = {{"rgb.tif", fixtures::testImage(517, 389), db->codec},
+                              {"grey.tif", fixtures::testImage(389, 517, true), plain}};
+    for (const Source &source : sources) {
+        SCOPED_TRACE(source.name);
+        const QString file = path(QLatin1String(source.name));
+        fixtures::writeFile(file, encodeTiff(source.image, source.params));
+        const QImage expectedThumb = decodeImage(encodeJpeg(makeThumbnail(source.image, kThumbWidthFromFile), db->codec));
+        for (quint8 format : {0, 1, 2}) {
+            db->ImageFormat = format;
+            StoreImageFile(*db, file);
+            const QImage image = decodeImage(stored("image", currentId()));
+            ASSERT_EQ(image.size(), source.image.size());
+            if (format == 2)
+                EXPECT_EQ(image, source.image);
+            else
+                EXPECT_GT(fixtures::psnr(image, source.image), 28.0);
+            const QImage thumb = decodeImage(stored("thumb", currentId()));
+            ASSERT_EQ(thumb.size(), expectedThumb.size());
+            EXPECT_GT(fixtures::psnr(thumb, expectedThumb), 35.0);
+        }
+    }
+    // A scan cut short is refused, and the stored image stays.
+    const QByteArray before = stored("image", currentId());
+    QByteArray cut = fixtures::readFile(path(QStringLiteral("grey.tif")));
+    cut.truncate(cut.size() / 2);
+    fixtures::writeFile(path(QStringLiteral("cut.tif")), cut);
+    EXPECT_THROW(StoreImageFile(*db, path(QStringLiteral("cut.tif"))), Error);
+    EXPECT_EQ(stored("image", currentId()), before);
+}
+
 TEST_F(ImageStoreTest, StoredImagesCarryTheCodecParameters)
 {
     fixtures::writeFile(path(QStringLiteral("scan.png")), encodePng(fixtures::testImage(400, 300)));
