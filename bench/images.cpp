@@ -7,13 +7,15 @@
 //                      reported as thumb_psnr_min_dB (pictures) and stored_thumb_psnr_min_dB (both
 //                      JPEG-encoded as stored).
 //   StoreTif/<format>: ".tif" sources (12 megapixels, LZW) stored as JPEG (0) and JPEG 2000 (1).
-//   PeakMemory:        one 20000 x 28000 RGB ".tif" (an A4 page at 2400 dpi) through
-//                      StoreImageFile; the process's peak resident set during the call.
+//   PeakMemory/<fmt>:  one 20000 x 28000 RGB ".tif" (an A4 page at 2400 dpi) through
+//                      StoreImageFile, stored as JPEG (0) and TIFF (2); the process's peak
+//                      resident set during the call, and its rise over the set before it.
 //
 // Inputs are generated in a temporary folder at start and removed at exit.
 // Run: ninja -C build bench_images && ./build/bench/bench_images
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
+#include "images/LineIo.h"
 #include "images/Thumbnail.h"
 #include "store/Connection.h"
 #include "store/DBMod.h"
@@ -233,16 +235,29 @@ void StoreTif(benchmark::State &state)
 }
 BENCHMARK(StoreTif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// The page is written line by line, so making it costs little memory itself.
+QString a4Scan(World &w)
+{
+    static QString path;
+    if (path.isEmpty()) {
+        path = w.folder.path() + QStringLiteral("/a4-2400dpi.tif");
+        constexpr int width = 20000, height = 28000, band = 500;
+        auto writer = images::makeTiffWriter(width, height, false, w.db->codec);
+        for (int top = 0; top < height; top += band) {
+            const QImage part = syntheticPhoto(width, band, 7);
+            for (int y = 0; y < band; ++y)
+                writer->writeLine(part.constScanLine(y));
+        }
+        writeAll(path, writer->finish());
+    }
+    return path;
+}
+
 void PeakMemory(benchmark::State &state)
 {
     World &w = world();
-    const QString path = w.folder.path() + QStringLiteral("/a4-2400dpi.tif");
-    {
-        const QImage page = syntheticPhoto(20000, 28000, 7);
-        writeAll(path, images::encodeTiff(page, w.db->codec));
-    }
-    w.db->ImageFormat = 0;
-    const qint64 fileBytes = QFileInfo(path).size();
+    const QString path = a4Scan(w);
+    w.db->ImageFormat = quint8(state.range(0));
     long peak = 0, before = 0;
     bool stored = false;
     for (auto _ : state) {
@@ -252,18 +267,18 @@ void PeakMemory(benchmark::State &state)
             StoreImageFile(*w.db, path);
             stored = true;
         } catch (const Error &e) {
-            std::fprintf(stderr, "PeakMemory: %s\n", e.message().toLocal8Bit().constData());
+            std::fprintf(stderr, "PeakMemory/%d: %s\n", int(state.range(0)), e.message().toLocal8Bit().constData());
         }
         peak = statusKb("VmHWM:");
     }
-    QFile::remove(path);
     state.counters["rss_before_MB"] = double(before) / 1024;
     state.counters["peak_rss_MB"] = double(peak) / 1024;
+    state.counters["peak_over_before_MB"] = double(peak - before) / 1024;
     state.counters["decoded_MB"] = 20000.0 * 28000 * 3 / (1024 * 1024);
-    state.counters["tif_file_MB"] = double(fileBytes) / (1024 * 1024);
+    state.counters["tif_file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     state.counters["stored"] = stored ? 1 : 0;
 }
-BENCHMARK(PeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(PeakMemory)->Arg(0)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

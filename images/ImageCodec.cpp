@@ -156,16 +156,21 @@ QByteArray encodeByLines(const QImage &image, LineWriter &writer)
     return writer.finish();
 }
 
+OutputTooLarge::OutputTooLarge(qint64 limit)
+    : Error(QStringLiteral("Изображение больше %1 МБ").arg(limit / (1024 * 1024))), m_limit(limit)
+{
+}
+
 std::unique_ptr<LineWriter> makeLineWriter(ImageFileFormat format, int width, int height, bool grey,
-                                           const CodecParams &params)
+                                           const CodecParams &params, qint64 maxBytes)
 {
     switch (format) {
     case ImageFileFormat::Jpeg:
         return makeJpegWriter(width, height, grey, params);
     case ImageFileFormat::Jp2:
-        return makeJp2Writer(width, height, grey, params, 0);
+        return makeJp2Writer(width, height, grey, params, 0, maxBytes);
     case ImageFileFormat::Tiff:
-        return makeTiffWriter(width, height, grey, params);
+        return makeTiffWriter(width, height, grey, params, maxBytes);
     default:
         throw Error(QStringLiteral("Запись в этом формате не поддерживается"));
     }

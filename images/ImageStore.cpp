@@ -38,6 +38,13 @@ QString unreadable(const QString &fileName, const QString &reason)
                     .arg(kPacketLimit / (1024 * 1024)));
 }
 
+[[noreturn]] void tooLargeWhileWriting()
+{
+    throw Error(QStringLiteral("Изображение слишком велико для каталога: больше %1 МБ. "
+                               "Уменьшите размер изображения или качество и повторите.")
+                    .arg(kPacketLimit / (1024 * 1024)));
+}
+
 // The extension from the file name's last "." on, as the file system names it.
 QString extensionOf(const QString &fileName)
 {
@@ -124,8 +131,9 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
         const QSize size = thumbnailSize(lines->width(), lines->height(), kThumbWidthFromFile);
         LineResampler thumbLines(lines->width(), lines->height(), size.width(), size.height(), lines->grey(),
                                  ResampleFilter::Hermite);
-        std::unique_ptr<LineWriter> writer =
-            makeLineWriter(storageFormat(imageFormat), lines->width(), lines->height(), lines->grey(), params);
+        // The writer gives up as soon as the stream cannot fit in a row.
+        std::unique_ptr<LineWriter> writer = makeLineWriter(storageFormat(imageFormat), lines->width(), lines->height(),
+                                                            lines->grey(), params, kPacketLimit - kRowOverhead);
         std::vector<unsigned char> line(size_t(lines->width()) * (lines->grey() ? 1 : 3));
         for (int y = 0; y < lines->height(); ++y) {
             try {
@@ -134,10 +142,18 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
                 throw Error(unreadable(fileName, e.message()));
             }
             thumbLines.addLine(line.data());
-            writer->writeLine(line.data());
+            try {
+                writer->writeLine(line.data());
+            } catch (const OutputTooLarge &) {
+                tooLargeWhileWriting();
+            }
         }
         lines.reset();
-        pair.image = writer->finish();
+        try {
+            pair.image = writer->finish();
+        } catch (const OutputTooLarge &) {
+            tooLargeWhileWriting();
+        }
         thumb = thumbLines.finish();
     } else {
         const QImage image = readImageFile(fileName);

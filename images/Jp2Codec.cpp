@@ -100,8 +100,14 @@ struct Sink
     QByteArray data;
     qsizetype pos = 0;
     qsizetype length = 0;
+    qint64 limit = 0; // bytes the stream may take; 0 for no limit
+    bool tooLarge = false;
     bool reserve(qsizetype end) noexcept
     {
+        if (limit > 0 && end > limit) {
+            tooLarge = true;
+            return false;
+        }
         try {
             if (end > data.size())
                 data.resize(std::max(end, data.size() * 2));
@@ -254,9 +260,10 @@ namespace {
 class Jp2Writer final : public LineWriter
 {
 public:
-    Jp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide)
+    Jp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide, qint64 maxBytes)
         : m_n(grey ? 1 : 3), m_width(OPJ_UINT32(width)), m_height(OPJ_UINT32(height))
     {
+        m_sink.limit = maxBytes;
         const double ratio = params.jp2CompressionRatio();
         if (ratio <= 0)
             throw Error(QStringLiteral("Недопустимое качество JPEG 2000: %1").arg(params.jp2Rate));
@@ -339,13 +346,20 @@ public:
         if (m_y != m_height)
             throw Error(QStringLiteral("Изображение JPEG 2000 записано не полностью"));
         if (!opj_end_compress(m_codec.get(), m_stream.get()))
-            fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), m_messages);
+            failWriting();
         m_stream.reset();
         m_sink.data.truncate(m_sink.length);
         return std::move(m_sink.data);
     }
 
 private:
+    [[noreturn]] void failWriting() const
+    {
+        if (m_sink.tooLarge)
+            throw OutputTooLarge(m_sink.limit);
+        fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), m_messages);
+    }
+
     // The band's tiles in raster order, each one's samples one component after another.
     void writeBand()
     {
@@ -374,7 +388,7 @@ private:
             }
             if (!opj_write_tile(m_codec.get(), bandIndex * tilesAcross + tx, m_tile.data(), OPJ_UINT32(plane * m_n),
                                 m_stream.get()))
-                fail(QStringLiteral("Не удалось записать изображение JPEG 2000"), m_messages);
+                failWriting();
         }
         m_bandTop = m_y;
     }
@@ -394,9 +408,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<LineWriter> makeJp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide)
+std::unique_ptr<LineWriter> makeJp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide,
+                                          qint64 maxBytes)
 {
-    return std::make_unique<Jp2Writer>(width, height, grey, params, tileSide);
+    return std::make_unique<Jp2Writer>(width, height, grey, params, tileSide, maxBytes);
 }
 
 QByteArray encodeJp2(const QImage &source, const CodecParams &params, int tileSide)

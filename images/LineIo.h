@@ -2,6 +2,7 @@
 
 #include "images/CodecParams.h"
 #include "images/ImageCodec.h"
+#include "store/Error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,12 +24,26 @@ public:
     virtual QByteArray finish() = 0;
 };
 
-// A writer for JPEG, JPEG 2000 (JP2) or TIFF with the codec parameters.
+// Raised by a writer whose stream outgrows its byte limit; the writer stops there.
+class OutputTooLarge : public Error
+{
+public:
+    explicit OutputTooLarge(qint64 limit);
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+};
+
+// A writer for JPEG, JPEG 2000 (JP2) or TIFF with the codec parameters. With maxBytes above 0,
+// TIFF and JPEG 2000 writers stop with OutputTooLarge as soon as their stream passes it.
 std::unique_ptr<LineWriter> makeLineWriter(ImageFileFormat format, int width, int height, bool grey,
-                                           const CodecParams &params);
+                                           const CodecParams &params, qint64 maxBytes = 0);
 std::unique_ptr<LineWriter> makeJpegWriter(int width, int height, bool grey, const CodecParams &params);
-std::unique_ptr<LineWriter> makeJp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide);
-std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, const CodecParams &params);
+std::unique_ptr<LineWriter> makeJp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide,
+                                          qint64 maxBytes = 0);
+std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, const CodecParams &params,
+                                           qint64 maxBytes = 0);
 
 class LineReader
 {

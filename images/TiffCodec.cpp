@@ -30,6 +30,8 @@ struct Handle
     QByteArray *out = nullptr;
     toff_t size = 0;
     toff_t pos = 0;
+    qint64 limit = 0; // bytes the output may take; 0 for no limit
+    bool tooLarge = false;
     std::string error;
 };
 
@@ -75,6 +77,10 @@ tmsize_t writeProc(thandle_t user, void *buffer, tmsize_t count)
         return -1;
     try {
         const toff_t end = h->pos + toff_t(count);
+        if (h->limit > 0 && end > toff_t(h->limit)) {
+            h->tooLarge = true;
+            return -1;
+        }
         if (end > toff_t(h->out->size())) {
             const qsizetype old = h->out->size();
             h->out->resize(qsizetype(std::max<toff_t>(end, toff_t(old) * 2)));
@@ -135,6 +141,8 @@ TiffPtr open(Handle &handle, const char *mode)
 
 [[noreturn]] void fail(const QString &what, const Handle &handle)
 {
+    if (handle.tooLarge)
+        throw OutputTooLarge(handle.limit);
     if (handle.error.empty())
         throw Error(what);
     throw Error(what + QStringLiteral(": ") + QString::fromLocal8Bit(handle.error.c_str()));
@@ -256,10 +264,11 @@ bool readByLines(TIFF *tif, const Handle &handle, QImage &image)
 class TiffWriter final : public LineWriter
 {
 public:
-    TiffWriter(int width, int height, bool grey, const CodecParams &params)
+    TiffWriter(int width, int height, bool grey, const CodecParams &params, qint64 maxBytes)
         : m_height(uint32_t(height)), m_line(size_t(width) * (grey ? 1 : 3))
     {
         m_handle.out = &m_out;
+        m_handle.limit = maxBytes;
         m_tif = images::open(m_handle, "w");
         if (!m_tif)
             fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
@@ -355,9 +364,10 @@ QByteArray encodeTiff(const QImage &source, const CodecParams &params)
                                                 image.format() == QImage::Format_Grayscale8, params));
 }
 
-std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, const CodecParams &params)
+std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, const CodecParams &params,
+                                           qint64 maxBytes)
 {
-    return std::make_unique<TiffWriter>(width, height, grey, params);
+    return std::make_unique<TiffWriter>(width, height, grey, params, maxBytes);
 }
 
 std::unique_ptr<LineReader> openTiffLines(const QString &fileName)

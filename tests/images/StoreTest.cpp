@@ -273,12 +273,16 @@ TEST_F(ImageStoreTest, ReencodedImageAbovePacketLimitIsRefused)
             line[i] = uchar((seed = seed * 1664525u + 1013904223u) >> 24);
     }
     fixtures::writeFile(path(QStringLiteral("noise.bmp")), encodeBmp(noise));
+    // A strip TIFF goes through the line-by-line path, which stops as soon as the limit passes.
+    fixtures::writeFile(path(QStringLiteral("noise.tif")), encodeTiff(noise, CodecParams{}));
     db->ImageFormat = 2;
-    try {
-        StoreImageFile(*db, path(QStringLiteral("noise.bmp")));
-        ADD_FAILURE() << "stored";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("32 МБ"))) << e.message().toStdString();
+    for (const char *name : {"noise.bmp", "noise.tif"}) {
+        try {
+            StoreImageFile(*db, path(QLatin1String(name)));
+            ADD_FAILURE() << name << " stored";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("32 МБ"))) << e.message().toStdString();
+        }
     }
     EXPECT_EQ(photoRows(), 0);
 }
