@@ -6,6 +6,7 @@
 //                      The thumbnails' worst PSNR against thumbnails made from the full decode is
 //                      reported as thumb_psnr_min_dB (pictures) and stored_thumb_psnr_min_dB (both
 //                      JPEG-encoded as stored).
+//   ImagePairOfJpg:    StoreJpg without the catalogue (file, thumbnail, encoding).
 //   StoreTif/<format>: ".tif" sources (12 megapixels, LZW) stored as JPEG (0) and JPEG 2000 (1).
 //   PeakMemory/<fmt>:  one 20000 x 28000 RGB ".tif" (an A4 page at 2400 dpi) through
 //                      StoreImageFile, stored as JPEG (0) and TIFF (2); the process's peak
@@ -219,6 +220,17 @@ void StoreJpg(benchmark::State &state)
     state.counters["stored_thumb_psnr_min_dB"] = w.minStoredThumbPsnr;
 }
 BENCHMARK(StoreJpg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The part of StoreJpg before the catalogue: reading the file, the thumbnail and its encoding.
+void ImagePairOfJpg(benchmark::State &state)
+{
+    World &w = world();
+    for (auto _ : state)
+        for (const QString &file : w.jpgFiles)
+            benchmark::DoNotOptimize(images::makeImagePairFromFile(file, 0, w.db->codec));
+    state.SetItemsProcessed(state.iterations() * kPhotoCount);
+}
+BENCHMARK(ImagePairOfJpg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 void StoreTif(benchmark::State &state)
 {
