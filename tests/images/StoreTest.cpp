@@ -307,6 +307,18 @@ TEST_F(ImageStoreTest, FailedPostCancelsThePendingRow)
     EXPECT_EQ(photoRows(), 0);
 }
 
+TEST_F(ImageStoreTest, ScannedImagesUseTheScannerThumbnailWidth)
+{
+    for (quint8 format : {0, 1, 2}) {
+        db->ImageFormat = format;
+        StoreScannedImage(*db, fixtures::testImage(1600, 1200, format == 1));
+        EXPECT_EQ(detectFormat(stored("image", currentId())), storageFormat(format));
+        EXPECT_EQ(decodeImage(stored("thumb", currentId())).size(), QSize(280, 210));
+    }
+    EXPECT_EQ(photoRows(), 1);
+    EXPECT_THROW(StoreScannedImage(*db, QImage()), Error);
+}
+
 TEST_F(ImageStoreTest, ThumbnailForTheCurrentDocument)
 {
     EXPECT_TRUE(GetThumbnail(*db).isNull()); // no photos row
