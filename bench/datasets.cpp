@@ -24,6 +24,7 @@ TDBMod &catalogue()
     static std::unique_ptr<TDBMod> db = [] {
         auto mod = testenv::makeDataModule(QStringLiteral("bench_datasets"));
         synthetic::fillDocuments(mod->MyServer, kDocuments);
+        testenv::atServerEnd([] { db.reset(); });
         return mod;
     }();
     return *db;

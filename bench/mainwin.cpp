@@ -48,6 +48,10 @@ Fixture &fixture()
         x.window->resize(1000, 700);
         x.window->show();
         QApplication::processEvents();
+        testenv::atServerEnd([] {
+            f.window.reset();
+            f.db.reset();
+        });
         return x;
     }();
     return f;
