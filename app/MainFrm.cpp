@@ -10,6 +10,8 @@
 #include "app/SearchBar.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
+#include "images/ImageStore.h"
+#include "images/Thumbnail.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"
@@ -439,19 +441,16 @@ void TMainFrm::showCurrentDetails()
 
 void TMainFrm::ShowThumbnail()
 {
-    store::Dataset &thumbs = db().MyThumbs;
-    QPixmap picture;
-    if (thumbs.isOpen() && !thumbs.isEmpty())
-        picture.loadFromData(thumbs.value(QStringLiteral("thumb")).toByteArray());
-    if (picture.isNull()) {
+    const QImage thumbnail = db().myDocs.isOpen() ? GetThumbnail(db()) : QImage();
+    if (thumbnail.isNull()) {
         imgPreview->clear();
-        imgPreview->setVisible(false);
+        imgPreview->setVisible(false); // the panel's "Нет фотографии" shows
         return;
     }
     const QSize box = pnImage->contentsRect().size() - QSize(4, 4);
-    imgPreview->setPixmap(box.isValid() && (picture.width() > box.width() || picture.height() > box.height())
-                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : picture);
+    const QSize size = box.isValid() ? images::previewSize(thumbnail.size(), box) : thumbnail.size();
+    imgPreview->setPixmap(QPixmap::fromImage(
+        size == thumbnail.size() ? thumbnail : thumbnail.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     imgPreview->setVisible(true);
 }
 
