@@ -112,15 +112,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 
 TMainFrm::~TMainFrm() = default;
 
-TDBMod &TMainFrm::db() const
-{
-    if (m_db)
-        return *m_db;
-    Program *program = Program::current();
-    if (!program || !program->DBMod)
-        throw Error(QStringLiteral("Нет подключения к базе данных"));
-    return *program->DBMod;
-}
+TDBMod &TMainFrm::db() const { return Program::dataModule(m_db); }
 
 // ---------------------------------------------------------------- building
 
