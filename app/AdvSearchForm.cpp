@@ -108,15 +108,7 @@ TAdvSearchForm::TAdvSearchForm(QWidget *parent)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TDBMod &TAdvSearchForm::db() const
-{
-    if (m_db)
-        return *m_db;
-    Program *program = Program::current();
-    if (!program || !program->DBMod)
-        throw Error(QStringLiteral("Нет подключения к базе данных"));
-    return *program->DBMod;
-}
+TDBMod &TAdvSearchForm::db() const { return Program::dataModule(m_db); }
 
 search::AdvancedCriteria TAdvSearchForm::criteria() const
 {

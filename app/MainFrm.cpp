@@ -10,6 +10,8 @@
 #include "app/SearchBar.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
+#include "images/ImageStore.h"
+#include "images/Thumbnail.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"
@@ -110,15 +112,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 
 TMainFrm::~TMainFrm() = default;
 
-TDBMod &TMainFrm::db() const
-{
-    if (m_db)
-        return *m_db;
-    Program *program = Program::current();
-    if (!program || !program->DBMod)
-        throw Error(QStringLiteral("Нет подключения к базе данных"));
-    return *program->DBMod;
-}
+TDBMod &TMainFrm::db() const { return Program::dataModule(m_db); }
 
 // ---------------------------------------------------------------- building
 
@@ -405,6 +399,7 @@ void TMainFrm::connectDataModule()
         showCurrentDetails();
     });
     connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] { syncGridToDataset(); });
+    connect(&d.myDocs, &store::Dataset::rowsReordered, this, [this] { syncGridToDataset(); });
     connect(&d.myDocs, &store::Dataset::rowChanged, this, [this](int row) {
         if (row == db().myDocs.recNo())
             showCurrentDetails();
@@ -438,19 +433,16 @@ void TMainFrm::showCurrentDetails()
 
 void TMainFrm::ShowThumbnail()
 {
-    store::Dataset &thumbs = db().MyThumbs;
-    QPixmap picture;
-    if (thumbs.isOpen() && !thumbs.isEmpty())
-        picture.loadFromData(thumbs.value(QStringLiteral("thumb")).toByteArray());
-    if (picture.isNull()) {
+    const QImage thumbnail = db().myDocs.isOpen() ? GetThumbnail(db()) : QImage();
+    if (thumbnail.isNull()) {
         imgPreview->clear();
-        imgPreview->setVisible(false);
+        imgPreview->setVisible(false); // the panel's "Нет фотографии" shows
         return;
     }
     const QSize box = pnImage->contentsRect().size() - QSize(4, 4);
-    imgPreview->setPixmap(box.isValid() && (picture.width() > box.width() || picture.height() > box.height())
-                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : picture);
+    const QSize size = box.isValid() ? images::previewSize(thumbnail.size(), box) : thumbnail.size();
+    imgPreview->setPixmap(QPixmap::fromImage(
+        size == thumbnail.size() ? thumbnail : thumbnail.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     imgPreview->setVisible(true);
 }
 

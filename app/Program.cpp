@@ -12,6 +12,7 @@
 #include "images/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
+#include "store/Error.h"
 #include "store/forms/SQLSetupFrm.h"
 
 namespace {
@@ -22,6 +23,15 @@ QString applicationTitle() { return QStringLiteral("Тальвира"); }
 
 Program &Program::instance() { return *g_program; }
 Program *Program::current() { return g_program; }
+
+TDBMod &Program::dataModule(TDBMod *given)
+{
+    if (given)
+        return *given;
+    if (!g_program || !g_program->DBMod)
+        throw Error(QStringLiteral("Нет подключения к базе данных"));
+    return *g_program->DBMod;
+}
 
 Program::Program(const QString &programDir)
 {

@@ -36,6 +36,9 @@ public:
     static Program &instance();
     // The running program, or nullptr outside one (tests of single windows).
     static Program *current();
+    // The data module a window works on: the one it was given, else the running program's.
+    // Throws when there is neither.
+    static TDBMod &dataModule(TDBMod *given);
 
     std::unique_ptr<TMainFrm> MainFrm;
     std::unique_ptr<TSQLSetupFrm> SQLSetupFrm;

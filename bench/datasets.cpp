@@ -1,6 +1,7 @@
 // Opening the document list on a large catalogue, against the floor of reading the same
 // statement through the C API alone into plain rows.
 
+#include "PlainRows.h"
 #include "Synthetic.h"
 #include "TestEnv.h"
 
@@ -24,6 +25,7 @@ TDBMod &catalogue()
     static std::unique_ptr<TDBMod> db = [] {
         auto mod = testenv::makeDataModule(QStringLiteral("bench_datasets"));
         synthetic::fillDocuments(mod->MyServer, kDocuments);
+        testenv::atServerEnd([] { db.reset(); });
         return mod;
     }();
     return *db;
@@ -57,25 +59,11 @@ void BM_CApiPlainRows(benchmark::State &state)
     const QByteArray sql = db.myDocs.statementText().toLatin1();
     for (auto _ : state) {
         const long before = heapInUse();
-        MYSQL *mysql = db.MyServer.handle();
-        mysql_real_query(mysql, sql.constData(), sql.size());
-        MYSQL_RES *res = mysql_store_result(mysql);
-        const unsigned columns = mysql_num_fields(res);
-        std::vector<std::vector<std::string>> rows;
-        rows.reserve(mysql_num_rows(res));
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            const unsigned long *lengths = mysql_fetch_lengths(res);
-            std::vector<std::string> &out = rows.emplace_back(columns);
-            for (unsigned c = 0; c < columns; ++c)
-                if (row[c])
-                    out[c].assign(row[c], lengths[c]);
-        }
+        auto rows = benchenv::plainRows(db.MyServer.handle(), sql);
         benchmark::DoNotOptimize(rows.size());
         state.PauseTiming();
         state.counters["heap_bytes_per_row"] = double(heapInUse() - before) / kDocuments;
-        rows.clear();
-        rows.shrink_to_fit();
-        mysql_free_result(res);
+        rows = {};
         state.ResumeTiming();
     }
 }
@@ -96,5 +84,24 @@ void BM_ReadAllTitles(benchmark::State &state)
     db.myDocs.close();
 }
 BENCHMARK(BM_ReadAllTitles)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+namespace {
+
+// Re-sorting the fetched rows by title on the client (no grid attached).
+void BM_LocalOrderByCaption(benchmark::State &state)
+{
+    TDBMod &db = catalogue();
+    db.myDocs.open();
+    bool descending = false;
+    for (auto _ : state) {
+        db.myDocs.setLocalOrder({{QStringLiteral("caption"), descending}});
+        descending = !descending;
+    }
+    db.myDocs.setLocalOrder({});
+    db.myDocs.close();
+}
+BENCHMARK(BM_LocalOrderByCaption)->Unit(benchmark::kMillisecond);
 
 } // namespace

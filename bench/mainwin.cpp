@@ -1,6 +1,7 @@
 // The main window's list commands on a large catalogue, each beside the bare work it needs:
 // filling the fonds tree, choosing a fond, a quick search and a re-sort by a column title.
 
+#include "PlainRows.h"
 #include "Synthetic.h"
 #include "TestEnv.h"
 
@@ -48,30 +49,17 @@ Fixture &fixture()
         x.window->resize(1000, 700);
         x.window->show();
         QApplication::processEvents();
+        testenv::atServerEnd([] {
+            f.window.reset();
+            f.db.reset();
+        });
         return x;
     }();
     return f;
 }
 
 // A statement read through the C API alone, every cell copied into plain rows.
-size_t plainRows(MYSQL *mysql, const QByteArray &sql)
-{
-    if (mysql_real_query(mysql, sql.constData(), sql.size()) != 0)
-        throw std::runtime_error(mysql_error(mysql));
-    MYSQL_RES *res = mysql_store_result(mysql);
-    const unsigned columns = mysql_num_fields(res);
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(mysql_num_rows(res));
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        const unsigned long *lengths = mysql_fetch_lengths(res);
-        std::vector<std::string> &out = rows.emplace_back(columns);
-        for (unsigned c = 0; c < columns; ++c)
-            if (row[c])
-                out[c].assign(row[c], lengths[c]);
-    }
-    mysql_free_result(res);
-    return rows.size();
-}
+size_t plainRows(MYSQL *mysql, const QByteArray &sql) { return benchenv::plainRows(mysql, sql).size(); }
 
 
 QByteArray statement(const QString &condition, const QString &order)

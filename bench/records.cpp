@@ -38,6 +38,7 @@ TDBMod &catalogue()
     static std::unique_ptr<TDBMod> db = [] {
         auto mod = testenv::makeDataModule(QStringLiteral("bench_records"));
         mod->StartDate = QDate(2026, 1, 15);
+        testenv::atServerEnd([] { db.reset(); });
         return mod;
     }();
     return *db;

@@ -30,13 +30,21 @@ constexpr std::array<unsigned char, 256> kWeight = {
 
 } // namespace
 
-std::string sortKey(const char *data, qsizetype size)
+void appendSortKey(std::string &out, const char *data, qsizetype size)
 {
     while (size > 0 && data[size - 1] == ' ')
         --size;
-    std::string key(size_t(size), '\0');
+    const size_t start = out.size();
+    out.resize(start + size_t(size));
+    char *dst = out.data() + start;
     for (qsizetype i = 0; i < size; ++i)
-        key[size_t(i)] = char(kWeight[static_cast<unsigned char>(data[i])]);
+        dst[i] = char(kWeight[static_cast<unsigned char>(data[i])]);
+}
+
+std::string sortKey(const char *data, qsizetype size)
+{
+    std::string key;
+    appendSortKey(key, data, size);
     return key;
 }
 

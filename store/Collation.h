@@ -12,6 +12,8 @@ namespace collation {
 // The sort key of Windows-1251 bytes: one weight a byte, trailing spaces ignored.
 std::string sortKey(const char *data, qsizetype size);
 std::string sortKey(const QString &text);
+// Appends the sort key to out (many keys in one buffer, without an allocation each).
+void appendSortKey(std::string &out, const char *data, qsizetype size);
 
 // <0, 0, >0 as the server's cp1251_general_ci compares the two texts.
 int compare(const QString &a, const QString &b);

@@ -137,32 +137,109 @@ void Dataset::setLocalOrder(const QList<SortSpec> &order)
         return;
     checkBrowseMode();
     const int physical = m_current >= 0 ? m_view[size_t(m_current)] : -1;
+    emit rowsAboutToBeReordered();
     rebuildView();
     const auto it = std::find(m_view.begin(), m_view.end(), physical);
     m_current = it == m_view.end() ? (m_view.empty() ? -1 : 0) : int(it - m_view.begin());
-    emit rowsReset();
+    emit rowsReordered();
+}
+
+std::vector<int> Dataset::visiblePositions() const
+{
+    std::vector<int> positions(m_rows.size(), -1);
+    for (size_t i = 0; i < m_view.size(); ++i)
+        positions[size_t(m_view[i])] = int(i);
+    return positions;
 }
 
 namespace {
 
-struct SortKey
+// The values of one sort column for every row, made once before sorting: numbers as numbers,
+// texts as collation keys laid end to end in one buffer.
+struct SortColumn
 {
-    bool null = true;
-    qint64 integer = 0;
-    double real = 0;
-    std::string text;
-};
+    ValueKind kind;
+    bool descending;
+    std::vector<char> null;
+    std::vector<qint64> integer;
+    std::vector<double> real;
+    std::string keys;
+    std::vector<std::pair<quint32, quint32>> span; // offset and length in keys
 
-int compareKeys(const SortKey &a, const SortKey &b, ValueKind kind)
-{
-    if (a.null || b.null)
-        return int(!a.null) - int(!b.null);
-    switch (kind) {
-    case ValueKind::Integer: return a.integer < b.integer ? -1 : a.integer > b.integer;
-    case ValueKind::Real: return a.real < b.real ? -1 : a.real > b.real;
-    default: return a.text.compare(b.text);
+    SortColumn(ValueKind k, bool desc, size_t rows) : kind(k), descending(desc), null(rows, 1)
+    {
+        if (kind == ValueKind::Integer)
+            integer.resize(rows);
+        else if (kind == ValueKind::Real)
+            real.resize(rows);
+        else
+            span.resize(rows);
     }
-}
+
+    void setText(size_t row, const char *data, qsizetype size)
+    {
+        const size_t start = keys.size();
+        if (kind == ValueKind::Text)
+            collation::appendSortKey(keys, data, size);
+        else
+            keys.append(data, size_t(size));
+        span[row] = {quint32(start), quint32(keys.size() - start)};
+    }
+
+    void set(size_t row, const QVariant &v)
+    {
+        if (v.isNull())
+            return;
+        null[row] = 0;
+        if (kind == ValueKind::Integer) {
+            integer[row] = v.toLongLong();
+        } else if (kind == ValueKind::Real) {
+            real[row] = v.toDouble();
+        } else if (kind == ValueKind::Text) {
+            const size_t start = keys.size();
+            keys += collation::sortKey(v.toString());
+            span[row] = {quint32(start), quint32(keys.size() - start)};
+        } else {
+            const QByteArray bytes = kind == ValueKind::Date ? v.toDate().toString(Qt::ISODate).toLatin1()
+                                                             : v.toByteArray();
+            setText(row, bytes.constData(), bytes.size());
+        }
+    }
+
+    void set(size_t row, const char *cell, unsigned length)
+    {
+        if (!cell)
+            return;
+        null[row] = 0;
+        if (kind == ValueKind::Integer)
+            std::from_chars(cell, cell + length, integer[row]);
+        else if (kind == ValueKind::Real)
+            real[row] = QByteArray::fromRawData(cell, length).toDouble();
+        else
+            setText(row, cell, length);
+    }
+
+    int compare(int a, int b) const
+    {
+        if (null[size_t(a)] || null[size_t(b)])
+            return int(!null[size_t(a)]) - int(!null[size_t(b)]);
+        switch (kind) {
+        case ValueKind::Integer: {
+            const qint64 x = integer[size_t(a)], y = integer[size_t(b)];
+            return x < y ? -1 : x > y;
+        }
+        case ValueKind::Real: {
+            const double x = real[size_t(a)], y = real[size_t(b)];
+            return x < y ? -1 : x > y;
+        }
+        default: {
+            const auto [ao, al] = span[size_t(a)];
+            const auto [bo, bl] = span[size_t(b)];
+            return std::string_view(keys.data() + ao, al).compare(std::string_view(keys.data() + bo, bl));
+        }
+        }
+    }
+};
 
 } // namespace
 
@@ -181,52 +258,23 @@ void Dataset::rebuildView()
         return;
 
     // Keys are made once per row and column; the sort then compares plain values.
-    const size_t keyCount = size_t(m_localOrder.size());
-    std::vector<int> columns;
-    std::vector<ValueKind> kinds;
+    std::vector<SortColumn> columns;
     for (const SortSpec &spec : m_localOrder) {
-        columns.push_back(fieldIndex(spec.column));
-        kinds.push_back(m_columns[size_t(columns.back())].kind);
-    }
-    std::vector<SortKey> keys(m_rows.size() * keyCount);
-    for (int physical : m_view) {
-        const Row &row = m_rows[size_t(physical)];
-        for (size_t k = 0; k < keyCount; ++k) {
-            SortKey &key = keys[size_t(physical) * keyCount + k];
-            const int c = columns[k];
-            if (row.values) {
-                const QVariant &v = (*row.values)[size_t(c)];
-                key.null = v.isNull();
-                if (kinds[k] == ValueKind::Integer)
-                    key.integer = v.toLongLong();
-                else if (kinds[k] == ValueKind::Real)
-                    key.real = v.toDouble();
-                else if (kinds[k] == ValueKind::Date)
-                    key.text = v.toDate().toString(Qt::ISODate).toStdString();
-                else
-                    key.text = collation::sortKey(v.toString());
-            } else {
-                const char *cell = row.raw[c];
-                const unsigned len = row.lengths[c];
-                key.null = cell == nullptr;
-                if (!cell)
-                    continue;
-                if (kinds[k] == ValueKind::Integer)
-                    std::from_chars(cell, cell + len, key.integer);
-                else if (kinds[k] == ValueKind::Real)
-                    key.real = QByteArray::fromRawData(cell, len).toDouble();
-                else if (kinds[k] == ValueKind::Text)
-                    key.text = collation::sortKey(cell, len);
-                else
-                    key.text.assign(cell, len);
-            }
+        const int c = fieldIndex(spec.column);
+        SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, spec.descending, m_rows.size());
+        for (int physical : m_view) {
+            const Row &row = m_rows[size_t(physical)];
+            if (row.values)
+                column.set(size_t(physical), (*row.values)[size_t(c)]);
+            else
+                column.set(size_t(physical), row.raw[c], row.lengths[c]);
         }
     }
     std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
-        for (size_t k = 0; k < keyCount; ++k) {
-            int c = compareKeys(keys[size_t(a) * keyCount + k], keys[size_t(b) * keyCount + k], kinds[k]);
+        for (const SortColumn &column : columns) {
+            const int c = column.compare(a, b);
             if (c != 0)
-                return m_localOrder[qsizetype(k)].descending ? c > 0 : c < 0;
+                return column.descending ? c > 0 : c < 0;
         }
         return false;
     });

@@ -82,6 +82,10 @@ public:
     int recordCount() const { return int(m_view.size()); }
     bool isEmpty() const { return m_view.empty(); }
     int recNo() const { return m_current; } // -1 when empty
+    // Which fetched row stands at a visible position, and where a fetched row stands now (-1
+    // when hidden); they carry grid positions across a re-sort.
+    int physicalRow(int row) const { return m_view.at(size_t(row)); }
+    std::vector<int> visiblePositions() const;
     void setRecNo(int row);
     void first() { setRecNo(0); }
     void last() { setRecNo(recordCount() - 1); }
@@ -124,6 +128,8 @@ public:
 signals:
     void currentChanged();        // the current row moved (also after open, re-query, delete)
     void rowsReset();             // the visible rows were replaced
+    void rowsAboutToBeReordered(); // the same rows are about to change places (local order)
+    void rowsReordered();
     void rowChanged(int row);     // values of a visible row changed
     void rowInserted(int row);
     void rowRemoved(int row);

@@ -13,6 +13,26 @@ DatasetModel::DatasetModel(Dataset &dataset, QList<Column> columns, QObject *par
         beginResetModel();
         endResetModel();
     });
+    // A re-sort keeps the rows: the grid keeps its state and its current row follows the row.
+    connect(&m_dataset, &Dataset::rowsAboutToBeReordered, this, [this] {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        m_persistentBefore = persistentIndexList();
+        m_persistentRows.clear();
+        for (const QModelIndex &index : std::as_const(m_persistentBefore))
+            m_persistentRows.push_back(m_dataset.physicalRow(index.row()));
+    });
+    connect(&m_dataset, &Dataset::rowsReordered, this, [this] {
+        const std::vector<int> positions = m_dataset.visiblePositions();
+        QModelIndexList after;
+        for (qsizetype i = 0; i < m_persistentBefore.size(); ++i) {
+            const int row = positions[size_t(m_persistentRows[size_t(i)])];
+            after << (row < 0 ? QModelIndex() : index(row, m_persistentBefore[i].column()));
+        }
+        changePersistentIndexList(m_persistentBefore, after);
+        m_persistentBefore.clear();
+        m_persistentRows.clear();
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    });
     connect(&m_dataset, &Dataset::rowChanged, this, [this](int row) {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });

@@ -40,6 +40,8 @@ private:
     Dataset &m_dataset;
     QList<Column> m_columns;
     bool m_editable = false;
+    QModelIndexList m_persistentBefore;
+    std::vector<int> m_persistentRows; // the fetched row behind each persistent index
 };
 
 } // namespace store

@@ -1,9 +1,12 @@
 #include "app/ErrorDisplay.h"
+#include "TestEnv.h"
 #include "store/Connection.h"
 
 #include <QImageReader>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -16,7 +19,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        testenv::runServerEndHooks();
+        return 1;
+    }
+    testenv::runServerEndHooks(); // statics holding connections let go before the server ends
     benchmark::Shutdown();
     return 0;
 }

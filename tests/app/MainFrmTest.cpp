@@ -8,6 +8,7 @@
 #include "app/Navigator.h"
 #include "app/NumberEdit.h"
 #include "app/SearchBar.h"
+#include "images/ImageStore.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/IniFile.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -667,3 +669,25 @@ TEST_F(MainWindow, HelpOpensTopic1010BesideTheProgram)
 } // namespace
 
 #include "MainFrmTest.moc"
+
+TEST_F(MainWindow, ThumbnailFollowsTheCurrentDocument)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "a"), doc("1", "1", "1", 2, "b")});
+    open();
+    // The second document gets an image; the first has none.
+    db->myDocs.setRecNo(1);
+    QImage picture(800, 600, QImage::Format_RGB888);
+    picture.fill(QColor(200, 30, 30));
+    const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("talvira-thumb-test.png"));
+    ASSERT_TRUE(picture.save(file));
+    StoreImageFile(*db, file);
+    QFile::remove(file);
+    db->myDocs.setRecNo(0);
+    EXPECT_FALSE(window->imgPreview->isVisible());
+    db->myDocs.setRecNo(1);
+    ASSERT_TRUE(window->imgPreview->isVisible());
+    const QImage shown = window->imgPreview->pixmap().toImage();
+    EXPECT_LE(shown.width(), window->pnImage->width());
+    EXPECT_EQ(shown.width() * 3, shown.height() * 4); // proportions kept
+    EXPECT_NEAR(qRed(shown.pixel(shown.width() / 2, shown.height() / 2)), 200, 12);
+}

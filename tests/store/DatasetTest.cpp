@@ -254,3 +254,17 @@ TEST_F(DatasetTest, RefusedConditionLeavesTheListAsItWas)
     EXPECT_EQ(db->myDocs.recordCount(), 2);
     EXPECT_EQ(db->myDocs.value(QStringLiteral("fnum")).toString(), QStringLiteral("2"));
 }
+
+TEST_F(DatasetTest, ResortKeepsTheCurrentRowAndTheGridsIndexesOnTheSameDocument)
+{
+    store::DatasetModel model(db->myDocs, {{QStringLiteral("caption"), QStringLiteral("Заголовок")}});
+    db->myDocs.locate(QStringLiteral("caption"), QStringLiteral("Завод"));
+    const QPersistentModelIndex held = model.index(db->myDocs.recNo(), 0);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    db->myDocs.setLocalOrder({{QStringLiteral("caption"), true}});
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(db->myDocs.value(QStringLiteral("caption")).toString(), QStringLiteral("Завод"));
+    EXPECT_EQ(held.row(), db->myDocs.recNo());
+    EXPECT_EQ(held.data().toString(), QStringLiteral("Завод"));
+}

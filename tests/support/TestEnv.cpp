@@ -86,6 +86,24 @@ std::unique_ptr<TDBMod> makeDataModule(const QString &database)
     return db;
 }
 
+namespace {
+std::vector<std::function<void()>> &serverEndHooks()
+{
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+} // namespace
+
+void atServerEnd(std::function<void()> hook) { serverEndHooks().push_back(std::move(hook)); }
+
+void runServerEndHooks()
+{
+    auto &hooks = serverEndHooks();
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+        (*it)();
+    hooks.clear();
+}
+
 QString uniqueDatabaseName(const QString &prefix)
 {
     static int counter = 0;

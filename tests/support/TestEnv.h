@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class TDBMod;
@@ -21,6 +22,11 @@ void createCatalogue(const QString &database);
 std::unique_ptr<TDBMod> makeDataModule(const QString &database);
 // A plain connection to an existing catalogue.
 std::unique_ptr<store::Connection> connect(const QString &database);
+
+// Work to do before the embedded server ends (closing connections held by statics); the test
+// and benchmark mains run it.
+void atServerEnd(std::function<void()> hook);
+void runServerEndHooks();
 
 // A database name unique within the test program, from the running test's name.
 QString uniqueDatabaseName(const QString &prefix = QStringLiteral("t"));

@@ -1,3 +1,4 @@
+#include "TestEnv.h"
 #include "app/ErrorDisplay.h"
 #include "store/Connection.h"
 
@@ -16,5 +17,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("talvira-tests"));
     QImageReader::setAllocationLimit(0);
     store::EmbeddedServer server;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    testenv::runServerEndHooks();
+    return result;
 }

@@ -1,0 +1,288 @@
+// Image storage figures.
+//
+//   StoreJpg:          StoreImageFile on twenty 12-megapixel ".jpg" files (byte-for-byte image,
+//                      thumbnail from a reduced-scale decode), against
+//   FullDecodeJpeg:    libjpeg-turbo decoding the same twenty files in full, nothing else.
+//                      The thumbnails' worst PSNR against thumbnails made from the full decode is
+//                      reported as thumb_psnr_min_dB (pictures) and stored_thumb_psnr_min_dB (both
+//                      JPEG-encoded as stored).
+//   ImagePairOfJpg:    StoreJpg without the catalogue (file, thumbnail, encoding).
+//   StoreTif/<format>: ".tif" sources (12 megapixels, LZW) stored as JPEG (0) and JPEG 2000 (1).
+//   PeakMemory/<fmt>:  one 20000 x 28000 RGB ".tif" (an A4 page at 2400 dpi) through
+//                      StoreImageFile, stored as JPEG (0) and TIFF (2); the process's peak
+//                      resident set during the call, and its rise over the set before it.
+//
+// Inputs are generated in a temporary folder at start and removed at exit.
+// Run: ninja -C build bench_images && ./build/bench/bench_images
+#include "TestEnv.h"
+#include "images/ImageCodec.h"
+#include "images/ImageStore.h"
+#include "images/LineIo.h"
+#include "images/Thumbnail.h"
+#include "store/Connection.h"
+#include "store/DBMod.h"
+#include "store/Error.h"
+#include "store/Script.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kPhotoCount = 20;
+constexpr int kTifCount = 3;
+
+// A photograph-like picture: soft gradients, sharp edges and fine grain, different per seed.
+QImage syntheticPhoto(int width, int height, quint32 seed)
+{
+    QImage image = images::allocateImage(width, height, QImage::Format_RGB888);
+    quint32 state = seed * 2654435761u + 1;
+    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        const double sy = std::sin(y * fy);
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 28) - 8;
+            const double sx = std::cos(x * fx);
+            const bool block = ((x + int(seed) * 37) / 97 + y / 131) % 5 == 0;
+            const int base = int(128 + 90 * sx * sy);
+            line[3 * x] = uchar(std::clamp(base + grain + (block ? 60 : 0), 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(255 - base + grain - (block ? 50 : 0), 0, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw Error(QStringLiteral("cannot write ") + path);
+}
+
+double psnr(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    qint64 n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int i = 0; i < a.width() * 3; ++i, ++n) {
+            const double d = double(a.constScanLine(y)[i]) - double(b.constScanLine(y)[i]);
+            sum += d * d;
+        }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
+long statusKb(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
+
+// The surroundings: a program folder with the schema, the embedded server, a catalogue with
+// twenty documents, and the input files.
+struct World
+{
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/talvira-bench-XXXXXX")};
+    std::unique_ptr<TDBMod> db;
+    std::vector<QString> jpgFiles;
+    std::vector<QByteArray> jpgBytes;
+    std::vector<QString> tifFiles;
+    double minThumbPsnr = 0;
+    double minStoredThumbPsnr = 0;
+
+    World()
+    {
+        db = testenv::makeDataModule(QStringLiteral("bench_images"));
+        const QString dir = folder.path() + QLatin1Char('/');
+        for (int i = 0; i < kPhotoCount; ++i)
+            db->MyServer.execute(QStringLiteral("INSERT INTO documents (caption) VALUES ('photo')"));
+        db->myDocs.open();
+
+        // Camera-like files: 4000 x 3000, quality 92, 4:2:0, standard tables.
+        CodecParams camera;
+        camera.applyQuality(92);
+        for (int i = 0; i < kPhotoCount; ++i) {
+            const QString path = dir + QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            writeAll(path, images::encodeJpeg(syntheticPhoto(4000, 3000, quint32(i)), camera));
+            jpgFiles.push_back(path);
+            jpgBytes.push_back(readAll(path));
+        }
+        for (int i = 0; i < kTifCount; ++i) {
+            const QString path = dir + QStringLiteral("scan%1.tif").arg(i);
+            writeAll(path, images::encodeTiff(syntheticPhoto(4000, 3000, quint32(100 + i)), db->codec));
+            tifFiles.push_back(path);
+        }
+        // The thumbnails from the reduced decode against those from a full decode: as pictures,
+        // and once both are JPEG-encoded as stored.
+        minThumbPsnr = minStoredThumbPsnr = 1e9;
+        for (const QByteArray &bytes : jpgBytes) {
+            const QImage full = images::makeThumbnail(images::decodeJpeg(bytes), images::kThumbWidthFromFile);
+            const QImage fast = images::thumbnailOfStream(bytes);
+            minThumbPsnr = std::min(minThumbPsnr, psnr(full, fast));
+            minStoredThumbPsnr = std::min(minStoredThumbPsnr, psnr(images::decodeImage(images::encodeJpeg(full, db->codec)),
+                                                                   images::decodeImage(images::encodeJpeg(fast, db->codec))));
+        }
+    }
+};
+
+std::unique_ptr<World> theWorld;
+
+World &world()
+{
+    if (!theWorld) {
+        theWorld = std::make_unique<World>();
+        testenv::atServerEnd([] { theWorld.reset(); });
+    }
+    return *theWorld;
+}
+
+// libjpeg-turbo alone: a full decode to RGB, as any viewer does.
+void fullDecode(const QByteArray &bytes, std::vector<unsigned char> &pixels)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const size_t stride = size_t(info.output_width) * 3;
+    pixels.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.data() + stride * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
+void FullDecodeJpeg(benchmark::State &state)
+{
+    World &w = world();
+    std::vector<unsigned char> pixels;
+    for (auto _ : state)
+        for (const QByteArray &bytes : w.jpgBytes) {
+            fullDecode(bytes, pixels);
+            benchmark::DoNotOptimize(pixels.data());
+        }
+    state.SetItemsProcessed(state.iterations() * kPhotoCount);
+}
+BENCHMARK(FullDecodeJpeg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+void StoreJpg(benchmark::State &state)
+{
+    World &w = world();
+    w.db->ImageFormat = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kPhotoCount; ++i) {
+            w.db->myDocs.setRecNo(i);
+            StoreImageFile(*w.db, w.jpgFiles[size_t(i)]);
+        }
+    state.SetItemsProcessed(state.iterations() * kPhotoCount);
+    state.counters["thumb_psnr_min_dB"] = w.minThumbPsnr;
+    state.counters["stored_thumb_psnr_min_dB"] = w.minStoredThumbPsnr;
+}
+BENCHMARK(StoreJpg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The part of StoreJpg before the catalogue: reading the file, the thumbnail and its encoding.
+void ImagePairOfJpg(benchmark::State &state)
+{
+    World &w = world();
+    for (auto _ : state)
+        for (const QString &file : w.jpgFiles)
+            benchmark::DoNotOptimize(images::makeImagePairFromFile(file, 0, w.db->codec));
+    state.SetItemsProcessed(state.iterations() * kPhotoCount);
+}
+BENCHMARK(ImagePairOfJpg)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+void StoreTif(benchmark::State &state)
+{
+    World &w = world();
+    w.db->ImageFormat = quint8(state.range(0));
+    for (auto _ : state)
+        for (int i = 0; i < kTifCount; ++i) {
+            w.db->myDocs.setRecNo(i);
+            StoreImageFile(*w.db, w.tifFiles[size_t(i)]);
+        }
+    state.SetItemsProcessed(state.iterations() * kTifCount);
+    state.counters["megapixels_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kTifCount * 12.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(StoreTif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The page is written line by line, so making it costs little memory itself.
+QString a4Scan(World &w)
+{
+    static QString path;
+    if (path.isEmpty()) {
+        path = w.folder.path() + QStringLiteral("/a4-2400dpi.tif");
+        constexpr int width = 20000, height = 28000, band = 500;
+        auto writer = images::makeTiffWriter(width, height, false, w.db->codec);
+        for (int top = 0; top < height; top += band) {
+            const QImage part = syntheticPhoto(width, band, 7);
+            for (int y = 0; y < band; ++y)
+                writer->writeLine(part.constScanLine(y));
+        }
+        writeAll(path, writer->finish());
+    }
+    return path;
+}
+
+void PeakMemory(benchmark::State &state)
+{
+    World &w = world();
+    const QString path = a4Scan(w);
+    w.db->ImageFormat = quint8(state.range(0));
+    long peak = 0, before = 0;
+    bool stored = false;
+    for (auto _ : state) {
+        before = statusKb("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        try {
+            StoreImageFile(*w.db, path);
+            stored = true;
+        } catch (const Error &e) {
+            std::fprintf(stderr, "PeakMemory/%d: %s\n", int(state.range(0)), e.message().toLocal8Bit().constData());
+        }
+        peak = statusKb("VmHWM:");
+    }
+    state.counters["rss_before_MB"] = double(before) / 1024;
+    state.counters["peak_rss_MB"] = double(peak) / 1024;
+    state.counters["peak_over_before_MB"] = double(peak - before) / 1024;
+    state.counters["decoded_MB"] = 20000.0 * 28000 * 3 / (1024 * 1024);
+    state.counters["tif_file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
+    state.counters["stored"] = stored ? 1 : 0;
+}
+BENCHMARK(PeakMemory)->Arg(0)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+

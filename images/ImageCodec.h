@@ -1,0 +1,70 @@
+#pragma once
+
+#include "images/CodecParams.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// Reading and writing the image formats of the catalogue. Decoded images are always 8-bit RGB
+// (QImage::Format_RGB888) or 8-bit grey (QImage::Format_Grayscale8); every failure is an Error
+// with a message the user can read.
+namespace images {
+
+enum class ImageFileFormat { Unknown, Jpeg, Jp2, J2k, Tiff, Png, Bmp };
+
+// The format of a stream, from its first bytes.
+ImageFileFormat detectFormat(QByteArrayView bytes);
+
+// Decodes a stream of any supported format (detected from its bytes).
+QImage decodeImage(QByteArrayView bytes);
+// Decodes a file of any supported format; the file is mapped, not copied.
+QImage readImageFile(const QString &fileName);
+
+// Encodes in the given format with the codec parameters (JPEG, JP2, TIFF use them).
+QByteArray encodeImage(const QImage &image, ImageFileFormat format, const CodecParams &params);
+// The storage format setting: 0 JPEG, 1 JPEG 2000 file format, 2 TIFF; anything else JPEG.
+ImageFileFormat storageFormat(int imageFormat);
+// The format a file is written in, by its extension without regard to case: .jpg/.jpeg, .png,
+// .tif/.tiff, .bmp, .jp2. Unknown for any other name.
+ImageFileFormat formatForFileName(const QString &fileName);
+// Encodes and writes a file by its extension; the previous file stays intact on failure.
+void writeImageFile(const QImage &image, const QString &fileName, const CodecParams &params);
+
+// The image as 8-bit RGB or 8-bit grey; transparent parts are laid on white.
+QImage normalized(const QImage &image);
+// A new image of the given size and format, sizes checked; an Error when memory is short.
+QImage allocateImage(qint64 width, qint64 height, QImage::Format format);
+
+// ---- the formats one by one
+struct JpegHeader
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+JpegHeader readJpegHeader(QByteArrayView bytes);
+// Decodes a JPEG stream. With atLeast given, the decoder scales down by the smallest DCT
+// scale (1/8 .. 8/8) that keeps both sides at least that large.
+QImage decodeJpeg(QByteArrayView bytes, QSize atLeast = {});
+QByteArray encodeJpeg(const QImage &image, const CodecParams &params);
+
+// JP2 file format or a bare code stream.
+QImage decodeJpeg2000(QByteArrayView bytes);
+// Always the JP2 file format: one quality layer at the parameters' rate, LRCP order. Images
+// above 64 megapixels are coded in tiles of tileSide points (4096 when 0), which bounds the
+// encoder's memory; smaller ones in one tile unless tileSide is given.
+QByteArray encodeJp2(const QImage &image, const CodecParams &params, int tileSide = 0);
+
+QImage decodeTiff(QByteArrayView bytes);
+QByteArray encodeTiff(const QImage &image, const CodecParams &params);
+
+QImage decodePng(QByteArrayView bytes);
+QByteArray encodePng(const QImage &image);
+
+QImage decodeBmp(QByteArrayView bytes);
+QByteArray encodeBmp(const QImage &image);
+
+} // namespace images

@@ -1,0 +1,381 @@
+// TIFF through libtiff, read from and written to memory. The library reports failures through
+// return codes and per-file handlers; the handler's message goes into our Error.
+#include "images/ImageCodec.h"
+#include "images/LineIo.h"
+
+#include "store/Error.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QFile>
+
+#include <tiffio.h>
+
+namespace images {
+namespace {
+
+struct Handle
+{
+    // Reading from memory or from a file
+    const unsigned char *data = nullptr;
+    QIODevice *device = nullptr;
+    // Writing
+    QByteArray *out = nullptr;
+    toff_t size = 0;
+    toff_t pos = 0;
+    qint64 limit = 0; // bytes the output may take; 0 for no limit
+    bool tooLarge = false;
+    std::string error;
+};
+
+int onError(TIFF *, void *user, const char *module, const char *format, va_list args)
+{
+    auto *h = static_cast<Handle *>(user);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    try {
+        if (h->error.empty())
+            h->error = text;
+        (void)module;
+    } catch (...) {
+    }
+    return 1;
+}
+
+int onWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+tmsize_t readProc(thandle_t user, void *buffer, tmsize_t count)
+{
+    auto *h = static_cast<Handle *>(user);
+    if (h->device) {
+        if (count < 0 || !h->device->seek(qint64(h->pos)))
+            return 0;
+        const qint64 n = h->device->read(static_cast<char *>(buffer), qint64(count));
+        if (n > 0)
+            h->pos += toff_t(n);
+        return tmsize_t(std::max<qint64>(n, 0));
+    }
+    if (!h->data || count < 0 || h->pos >= h->size)
+        return 0;
+    const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(count), h->size - h->pos));
+    std::memcpy(buffer, h->data + h->pos, size_t(n));
+    h->pos += toff_t(n);
+    return n;
+}
+
+tmsize_t writeProc(thandle_t user, void *buffer, tmsize_t count)
+{
+    auto *h = static_cast<Handle *>(user);
+    if (!h->out || count < 0)
+        return -1;
+    try {
+        const toff_t end = h->pos + toff_t(count);
+        if (h->limit > 0 && end > toff_t(h->limit)) {
+            h->tooLarge = true;
+            return -1;
+        }
+        if (end > toff_t(h->out->size())) {
+            const qsizetype old = h->out->size();
+            h->out->resize(qsizetype(std::max<toff_t>(end, toff_t(old) * 2)));
+            std::memset(h->out->data() + old, 0, size_t(h->out->size() - old));
+        }
+        std::memcpy(h->out->data() + h->pos, buffer, size_t(count));
+        h->pos = end;
+        h->size = std::max(h->size, end);
+        return count;
+    } catch (...) {
+        return -1;
+    }
+}
+
+toff_t seekProc(thandle_t user, toff_t offset, int whence)
+{
+    auto *h = static_cast<Handle *>(user);
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = h->pos;
+    else if (whence == SEEK_END)
+        base = h->size;
+    h->pos = base + offset;
+    return h->pos;
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t user) { return static_cast<Handle *>(user)->size; }
+
+int mapProc(thandle_t user, void **base, toff_t *size)
+{
+    auto *h = static_cast<Handle *>(user);
+    if (!h->data)
+        return 0;
+    *base = const_cast<unsigned char *>(h->data);
+    *size = h->size;
+    return 1;
+}
+
+void unmapProc(thandle_t, void *, toff_t) {}
+
+struct TiffDeleter
+{
+    void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffDeleter>;
+
+TiffPtr open(Handle &handle, const char *mode)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &handle);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &handle);
+    TiffPtr tif(TIFFClientOpenExt("image", mode, &handle, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                  mapProc, unmapProc, options));
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+[[noreturn]] void fail(const QString &what, const Handle &handle)
+{
+    if (handle.tooLarge)
+        throw OutputTooLarge(handle.limit);
+    if (handle.error.empty())
+        throw Error(what);
+    throw Error(what + QStringLiteral(": ") + QString::fromLocal8Bit(handle.error.c_str()));
+}
+
+// Images in 8 or 16 bits per sample (or 1-bit black and white), grey or RGB, samples
+// interleaved in strips: read line by line, without a full-size intermediate.
+class TiffLines final : public LineReader
+{
+public:
+    // False when the layout needs the RGBA reader.
+    bool open(TIFF *tif, const Handle *handle)
+    {
+        m_tif = tif;
+        m_handle = handle;
+        uint16_t planar = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &m_bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &m_samples);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+        if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &m_photometric))
+            return false;
+        m_grey = m_photometric == PHOTOMETRIC_MINISBLACK || m_photometric == PHOTOMETRIC_MINISWHITE;
+        const bool rgb = m_photometric == PHOTOMETRIC_RGB && m_samples >= 3;
+        if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && m_samples > 1) || !(m_grey || rgb)
+            || !(m_bits == 1 || m_bits == 8 || m_bits == 16) || (m_bits == 1 && !(m_grey && m_samples == 1))
+            || m_samples < 1)
+            return false;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &m_width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &m_height);
+        if (m_width < 1 || m_height < 1 || m_width > uint32_t(std::numeric_limits<int>::max() / 4)
+            || m_height > uint32_t(std::numeric_limits<int>::max()))
+            throw Error(QStringLiteral("Недопустимый размер изображения: %1 × %2").arg(m_width).arg(m_height));
+        m_line.resize(size_t(TIFFScanlineSize64(tif)) + 16);
+        return true;
+    }
+    int width() const override { return int(m_width); }
+    int height() const override { return int(m_height); }
+    bool grey() const override { return m_grey; }
+    void readLine(unsigned char *target) override
+    {
+        if (m_y >= m_height)
+            throw Error(QStringLiteral("Изображение TIFF прочитано до конца"));
+        if (TIFFReadScanline(m_tif, m_line.data(), m_y++, 0) < 0)
+            fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+        const bool invert = m_photometric == PHOTOMETRIC_MINISWHITE;
+        const int channels = m_grey ? 1 : 3;
+        const unsigned char *line = m_line.data();
+        if (m_bits == 1) {
+            for (uint32_t x = 0; x < m_width; ++x) {
+                const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
+                target[x] = set != invert ? 255 : 0;
+            }
+            return;
+        }
+        if (m_bits == 8) {
+            for (uint32_t x = 0; x < m_width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    target[size_t(x) * channels + c] = line[size_t(x) * m_samples + c];
+        } else {
+            const auto *wide = reinterpret_cast<const uint16_t *>(line);
+            for (uint32_t x = 0; x < m_width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    target[size_t(x) * channels + c] = (unsigned char)(wide[size_t(x) * m_samples + c] >> 8);
+        }
+        if (invert)
+            for (uint32_t x = 0; x < m_width; ++x)
+                target[x] = (unsigned char)(255 - target[x]);
+    }
+
+private:
+    TIFF *m_tif = nullptr;
+    const Handle *m_handle = nullptr;
+    uint16_t m_bits = 0, m_samples = 0, m_photometric = 0;
+    bool m_grey = false;
+    uint32_t m_width = 0, m_height = 0, m_y = 0;
+    std::vector<unsigned char> m_line;
+};
+
+// A TIFF file read by lines: owns the file, the library's handle and the line reader.
+class TiffFileLines final : public LineReader
+{
+public:
+    explicit TiffFileLines(const QString &fileName) : m_file(fileName) {}
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        char magic[4] = {};
+        if (m_file.read(magic, 4) != 4 || detectFormat(QByteArrayView(magic, 4)) != ImageFileFormat::Tiff)
+            return false;
+        m_handle.device = &m_file;
+        m_handle.size = toff_t(m_file.size());
+        m_tif = images::open(m_handle, "rm");
+        return m_tif && m_lines.open(m_tif.get(), &m_handle);
+    }
+    int width() const override { return m_lines.width(); }
+    int height() const override { return m_lines.height(); }
+    bool grey() const override { return m_lines.grey(); }
+    void readLine(unsigned char *line) override { m_lines.readLine(line); }
+
+private:
+    QFile m_file;
+    Handle m_handle;
+    TiffPtr m_tif;
+    TiffLines m_lines;
+};
+
+bool readByLines(TIFF *tif, const Handle &handle, QImage &image)
+{
+    TiffLines lines;
+    if (!lines.open(tif, &handle))
+        return false;
+    image = allocateImage(lines.width(), lines.height(), lines.grey() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    for (int y = 0; y < lines.height(); ++y)
+        lines.readLine(image.scanLine(y));
+    return true;
+}
+
+class TiffWriter final : public LineWriter
+{
+public:
+    TiffWriter(int width, int height, bool grey, const CodecParams &params, qint64 maxBytes)
+        : m_height(uint32_t(height)), m_line(size_t(width) * (grey ? 1 : 3))
+    {
+        m_handle.out = &m_out;
+        m_handle.limit = maxBytes;
+        m_tif = images::open(m_handle, "w");
+        if (!m_tif)
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+        TIFF *tif = m_tif.get();
+        const uint32_t lineBytes = uint32_t(m_line.size());
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(grey ? 1 : 3));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+        if (params.tiffLzwPredictor) {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+            TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
+        } else {
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
+        }
+        // Strips of about 256 KB: large enough for LZW to find its patterns.
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, (256 * 1024) / std::max<uint32_t>(1, lineBytes)));
+    }
+    void writeLine(const unsigned char *line) override
+    {
+        // The predictor works in place: the library gets a copy of the line.
+        std::memcpy(m_line.data(), line, m_line.size());
+        if (m_y >= m_height || TIFFWriteScanline(m_tif.get(), m_line.data(), m_y++, 0) < 0)
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+    }
+    QByteArray finish() override
+    {
+        if (!TIFFWriteDirectory(m_tif.get()))
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+        m_tif.reset();
+        if (!m_handle.error.empty())
+            fail(QStringLiteral("Не удалось записать изображение TIFF"), m_handle);
+        m_out.truncate(qsizetype(m_handle.size));
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+    Handle m_handle;
+    TiffPtr m_tif;
+    uint32_t m_height;
+    uint32_t m_y = 0;
+    std::vector<unsigned char> m_line;
+};
+
+// Everything else (palettes, YCbCr, tiles, separate planes, odd depths) through libtiff's RGBA
+// reader, which needs four bytes a point.
+void readAsRgba(TIFF *tif, const Handle &handle, QImage &image)
+{
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    QImage rgba = allocateImage(width, height, QImage::Format_ARGB32);
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tif, message))
+        throw Error(QStringLiteral("Этот вид изображений TIFF не поддерживается: %1").arg(QString::fromLocal8Bit(message)));
+    if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
+        fail(QStringLiteral("Ошибка в изображении TIFF"), handle);
+    // libtiff gives R, G, B, A in memory order; QImage's ARGB32 is a native 0xAARRGGBB word.
+    for (uint32_t y = 0; y < height; ++y) {
+        auto *p = reinterpret_cast<uint32_t *>(rgba.scanLine(int(y)));
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t v = p[x];
+            p[x] = qRgba(int(TIFFGetR(v)), int(TIFFGetG(v)), int(TIFFGetB(v)), int(TIFFGetA(v)));
+        }
+    }
+    image = normalized(rgba);
+}
+
+} // namespace
+
+QImage decodeTiff(QByteArrayView bytes)
+{
+    Handle handle;
+    handle.data = reinterpret_cast<const unsigned char *>(bytes.data());
+    handle.size = toff_t(bytes.size());
+    TiffPtr tif = open(handle, "r");
+    if (!tif)
+        fail(QStringLiteral("Ошибка в изображении TIFF"), handle);
+    QImage image;
+    if (!readByLines(tif.get(), handle, image))
+        readAsRgba(tif.get(), handle, image);
+    return image;
+}
+
+QByteArray encodeTiff(const QImage &source, const CodecParams &params)
+{
+    const QImage image = normalized(source);
+    return encodeByLines(image, *makeTiffWriter(image.width(), image.height(),
+                                                image.format() == QImage::Format_Grayscale8, params));
+}
+
+std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, const CodecParams &params,
+                                           qint64 maxBytes)
+{
+    return std::make_unique<TiffWriter>(width, height, grey, params, maxBytes);
+}
+
+std::unique_ptr<LineReader> openTiffLines(const QString &fileName)
+{
+    auto lines = std::make_unique<TiffFileLines>(fileName);
+    if (!lines->open())
+        return nullptr;
+    return lines;
+}
+
+} // namespace images

@@ -1,0 +1,105 @@
+#include "ImageFixtures.h"
+
+#include "images/ImageCodec.h"
+#include "images/LineIo.h"
+#include "store/Error.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+using namespace images;
+
+namespace {
+
+// Writes a one-strip TIFF with the given layout; `fill` gives each line's raw bytes.
+template<typename Fill>
+QString writeTiff(const QString &path, uint32_t width, uint32_t height, uint16_t bits, uint16_t samples,
+                  uint16_t photometric, Fill fill, const uint16_t *palette = nullptr)
+{
+    TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    if (palette)
+        TIFFSetField(tif, TIFFTAG_COLORMAP, palette, palette + 256, palette + 512);
+    std::vector<unsigned char> line(size_t(TIFFScanlineSize64(tif)));
+    for (uint32_t y = 0; y < height; ++y) {
+        fill(y, line.data());
+        TIFFWriteScanline(tif, line.data(), y, 0);
+    }
+    TIFFClose(tif);
+    return path;
+}
+
+} // namespace
+
+TEST(TiffReading, LayoutsScannersWrite)
+{
+    QTemporaryDir dir;
+    // 16 bits per sample, RGB: the high byte counts.
+    const QString wide = writeTiff(dir.filePath(QStringLiteral("wide.tif")), 3, 2, 16, 3, PHOTOMETRIC_RGB,
+                                   [](uint32_t y, unsigned char *line) {
+                                       auto *s = reinterpret_cast<uint16_t *>(line);
+                                       for (int i = 0; i < 9; ++i)
+                                           s[i] = uint16_t((i * 7000 + y * 1000) & 0xFFFF);
+                                   });
+    QImage image = readImageFile(wide);
+    ASSERT_EQ(image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(image.pixel(1, 0), qRgb(21000 >> 8, 28000 >> 8, 35000 >> 8));
+    EXPECT_EQ(image.pixel(0, 1), qRgb(1000 >> 8, 8000 >> 8, 15000 >> 8));
+
+    // Black and white, 1 bit, white as 0.
+    const QString bilevel = writeTiff(dir.filePath(QStringLiteral("bw.tif")), 10, 1, 1, 1, PHOTOMETRIC_MINISWHITE,
+                                      [](uint32_t, unsigned char *line) {
+                                          line[0] = 0b10000000; // the first point black
+                                          line[1] = 0b01000000; // the tenth point black
+                                      });
+    image = readImageFile(bilevel);
+    ASSERT_EQ(image.format(), QImage::Format_Grayscale8);
+    const std::vector<int> expected = {0, 255, 255, 255, 255, 255, 255, 255, 255, 0};
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(image.constScanLine(0)[x], expected[size_t(x)]) << x;
+
+    // 8-bit grey with white as 0, and an alpha sample beside it.
+    const QString inverted = writeTiff(dir.filePath(QStringLiteral("inv.tif")), 2, 1, 8, 2, PHOTOMETRIC_MINISWHITE,
+                                       [](uint32_t, unsigned char *line) {
+                                           const unsigned char v[] = {0, 255, 200, 255};
+                                           std::copy(v, v + 4, line);
+                                       });
+    image = readImageFile(inverted);
+    EXPECT_EQ(image.constScanLine(0)[0], 255);
+    EXPECT_EQ(image.constScanLine(0)[1], 55);
+
+    // A palette: read through the whole-image reader.
+    std::vector<uint16_t> palette(768, 0);
+    palette[1] = 0xFFFF;           // entry 1 red
+    palette[256 + 2] = 0xFFFF;     // entry 2 green
+    const QString indexed = writeTiff(dir.filePath(QStringLiteral("pal.tif")), 3, 1, 8, 1, PHOTOMETRIC_PALETTE,
+                                      [](uint32_t, unsigned char *line) {
+                                          line[0] = 1, line[1] = 2, line[2] = 0;
+                                      },
+                                      palette.data());
+    EXPECT_EQ(openTiffLines(indexed), nullptr);
+    image = readImageFile(indexed);
+    ASSERT_EQ(image.size(), QSize(3, 1));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(2, 0), qRgb(0, 0, 0));
+
+    // The line reader gives what the whole-image reader gives.
+    auto lines = openTiffLines(wide);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(QSize(lines->width(), lines->height()), QSize(3, 2));
+    unsigned char line[9];
+    lines->readLine(line);
+    lines->readLine(line);
+    EXPECT_EQ(line[0], 1000 >> 8);
+    EXPECT_THROW(lines->readLine(line), Error);
+}
