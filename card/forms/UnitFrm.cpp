@@ -8,10 +8,11 @@
 #include "card/forms/BitmapPrint.h"
 #include "card/forms/CardCommands.h"
 #include "card/forms/FieldLinks.h"
-#include "card/forms/ImageStandIn.h"
 #include "card/forms/PageControl.h"
 #include "card/forms/RequiredFields.h"
 #include "card/forms/TopicFrm.h"
+#include "images/ImageCodec.h"
+#include "images/ImageStore.h"
 #include "images/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
@@ -39,15 +40,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kOpenFilter = QStringLiteral(
-    "Все поддерживаемые виды файлов (*.jpg *.jpeg *.tif *.tiff *.bmp *.jp2 *.j2c *.png);;"
-    "Изображения JPEG (*.jpg *.jpeg);;Изображения TIFF (*.tiff *.tif);;Изображения BMP (*.bmp);;"
-    "Изображения JPEG-2000 (*.jp2 *.j2c *.j2k);;Изображения PNG (*.png)");
-const QString kSaveFilter = QStringLiteral("JPEG (*.jpg);;PNG (*.png);;TIFF (*.tif);;BMP (*.bmp);;JPEG 2000 (*.jp2)");
-
-} // namespace
 
 TUnitFrm::TUnitFrm(QWidget *parent) : QDialog(parent)
 {
@@ -464,7 +456,7 @@ void TUnitFrm::RefreshImage()
     const bool has = !thumbs.isEmpty();
     QImage thumbnail;
     if (has)
-        thumbnail = standin::GetThumbnail(db());
+        thumbnail = GetThumbnail(db());
     if (has)
         imgPhoto->setPixmap(QPixmap::fromImage(thumbnail));
     else
@@ -478,10 +470,11 @@ void TUnitFrm::RefreshImage()
 
 void TUnitFrm::btnOpenPicClick()
 {
-    const QString file = Dialogs::instance().openFile(this, QStringLiteral("Открыть"), QString(), kOpenFilter);
+    const QString file = Dialogs::instance().openFile(this, QStringLiteral("Открыть"), QString(),
+                                                          images::qtFileFilter(images::photoFilterText()));
     if (file.isEmpty())
         return;
-    standin::StoreImageFile(db(), file);
+    StoreImageFile(db(), file);
     store::Dataset &thumbs = db().MyThumbs;
     if (thumbs.isOpen())
         thumbs.refresh();
@@ -514,24 +507,15 @@ void TUnitFrm::btnCopyClick()
 
 void TUnitFrm::btnSaveClick()
 {
-    QString preset = QStringLiteral("Ф.") + edFond->text() + QStringLiteral(".Оп.") + edOpis->text()
-                     + QStringLiteral(".Д.") + edUnit->text() + QStringLiteral(".Л.") + edLists->text();
-    preset.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString preset = images::imageFileBaseName(edFond->text(), edOpis->text(), edUnit->text(), edLists->text());
     QString selected;
-    QString file = Dialogs::instance().saveFile(this, QStringLiteral("Сохранить как"), preset, kSaveFilter, &selected);
+    const QString file = Dialogs::instance().saveFile(this, QStringLiteral("Сохранить как"), preset,
+                                                      images::qtFileFilter(images::saveFilterText()), &selected);
     if (file.isEmpty())
         return;
-    static const QStringList known = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                      QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("bmp"),
-                                      QStringLiteral("jp2"), QStringLiteral("j2c"), QStringLiteral("j2k")};
-    if (!known.contains(QFileInfo(file).suffix().toLower())) {
-        const qsizetype star = selected.indexOf(QStringLiteral("*."));
-        const QString ext = star >= 0 ? selected.mid(star + 2).section(QLatin1Char(')'), 0, 0).section(QLatin1Char(' '), 0, 0)
-                                      : QStringLiteral("jpg");
-        file += QLatin1Char('.') + ext;
-    }
-    standin::SaveImageToFile(db(), file);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    const QString target = images::withImageExtension(file, selected);
+    SaveImageToFile(db(), target);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absolutePath()));
 }
 
 void TUnitFrm::btnPrintClick()
@@ -544,7 +528,7 @@ void TUnitFrm::btnPrintClick()
         photos.open();
     QImage bitmap;
     if (!photos.isEmpty())
-        bitmap = standin::decodeImage(photos.value(QStringLiteral("image")).toByteArray());
+        bitmap = images::decodeImage(photos.value(QStringLiteral("image")).toByteArray());
     const QString title = db().myDocs.value(QStringLiteral("caption")).toString();
     if (!BitmapPrint(printer, bitmap, 1, true, false, true, 300, title))
         Dialogs::instance().message(QStringLiteral("Не удалось напечатать изображение."), applicationTitle(),
