@@ -50,6 +50,11 @@ Catalogue &catalogue()
         out.db->MyThumbs.open();
         return out;
     }();
+    static const bool released = [] {
+        testenv::atServerEnd([] { c.db.reset(); }); // the connection goes before the server ends
+        return true;
+    }();
+    (void)released;
     return c;
 }
 

@@ -91,17 +91,9 @@ TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
     layout->addWidget(lblHint);
     layout->addWidget(tvTopics, 1);
     layout->addLayout(buttons);
-
-    if (Program *program = Program::current(); program && program->DBMod)
-        m_db = program->DBMod.get();
 }
 
-TDBMod &TTopicFrm::db() const
-{
-    if (!m_db)
-        throw Error(QStringLiteral("Выбор тематики не связан с каталогом"));
-    return *m_db;
-}
+TDBMod &TTopicFrm::db() const { return Program::dataModule(m_db); }
 
 void TTopicFrm::setTreeFontSize(int pointSize)
 {
@@ -139,8 +131,10 @@ bool TTopicFrm::eventFilter(QObject *watched, QEvent *event)
 
 void TTopicFrm::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1 && m_db) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_db->ProgramDir + QStringLiteral("help/1060.html")));
+    if (event->key() == Qt::Key_F1) {
+        guarded([this] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(db().ProgramDir + QStringLiteral("help/1060.html")));
+        })();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -147,12 +147,7 @@ void TUnitFrm::bindControls()
     l.number(edBox, QStringLiteral("box"));
 }
 
-TDBMod &TUnitFrm::db() const
-{
-    if (!m_db)
-        throw Error(QStringLiteral("Карточка документа не связана с каталогом"));
-    return *m_db;
-}
+TDBMod &TUnitFrm::db() const { return Program::dataModule(m_db); }
 
 TTopicFrm *TUnitFrm::topicChooser() const
 {
@@ -265,11 +260,13 @@ void TUnitFrm::btnOkClick()
 
 void TUnitFrm::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1 && m_db) {
+    if (event->key() == Qt::Key_F1) {
         // The page's own topic where it has one, else the card's.
         const QVariant page = PageControl1->currentWidget()->property("HelpContext");
         const int topic = page.isValid() ? page.toInt() : property("HelpContext").toInt();
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_db->ProgramDir + QStringLiteral("help/%1.html").arg(topic)));
+        guarded([this, topic] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(db().ProgramDir + QStringLiteral("help/%1.html").arg(topic)));
+        })();
         return;
     }
     QDialog::keyPressEvent(event);
