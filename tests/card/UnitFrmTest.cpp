@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QComboBox>
@@ -322,6 +324,36 @@ TEST_F(UnitFrm, CancelledPrinterDialogReadsNoImage)
     card->btnPrint->click();
     EXPECT_FALSE(db->myPhotos.isOpen());
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(UnitFrm, PrintButtonPrintsTheStoredImageUnderTheDocumentsTitle)
+{
+    const int id = addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
+    db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
+                              {id, pngBytes(300, 200), pngBytes(60, 40)});
+    openDocs();
+    showCard();
+    ASSERT_TRUE(card->PageControl1->requestPage(2));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("card.pdf"));
+    dialogs.preparePrinter = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    dialogs.answerPrinter(true);
+    card->btnPrint->click();
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+
+    // A printer that cannot print is reported, not passed over in silence.
+    dialogs.preparePrinter = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("no/such/folder/card.pdf")));
+    };
+    dialogs.answerPrinter(true);
+    card->btnPrint->click();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Не удалось напечатать изображение."));
 }
 
 TEST_F(UnitFrm, ViewOnlyCardOnlyShowsAndCloses)

@@ -75,12 +75,15 @@ QString ScriptedDialogs::inputBox(const QString &caption, const QString &prompt,
     return answer ? *answer : preset;
 }
 
-bool ScriptedDialogs::printerSetup(QWidget *, QPrinter &)
+bool ScriptedDialogs::printerSetup(QWidget *, QPrinter &printer)
 {
     m_calls << Call{QStringLiteral("printer"), {}, {}, Icon::None, {}, {}, {}};
     if (m_printers.isEmpty()) {
         ADD_FAILURE() << "unexpected printer dialog";
         return false;
     }
-    return m_printers.takeFirst();
+    const bool accepted = m_printers.takeFirst();
+    if (accepted && preparePrinter)
+        preparePrinter(printer);
+    return accepted;
 }

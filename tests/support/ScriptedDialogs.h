@@ -5,6 +5,7 @@
 #include <QList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // Answers the program's questions from a script and records every one of them. Message boxes
@@ -55,6 +56,8 @@ public:
 
     // The filter chosen in the next save or open dialog (empty: the first of the list).
     QString nextSelectedFilter;
+    // Sets up the printer of an accepted printer dialog (a PDF file, say), as the user would.
+    std::function<void(QPrinter &)> preparePrinter;
 
 private:
     QList<Call> m_calls;
