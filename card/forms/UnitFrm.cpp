@@ -201,12 +201,7 @@ void TUnitFrm::showDocument()
     ShowDateMode();
 }
 
-void TUnitFrm::closeEvent(QCloseEvent *event)
-{
-    // The close box discards pending changes as "Отмена" does.
-    QDialog::closeEvent(event);
-}
-
+// "Отмена", Esc and the close box alike: pending changes are discarded, a new row dropped.
 void TUnitFrm::reject()
 {
     guarded([this] {
