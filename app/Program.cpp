@@ -6,6 +6,7 @@
 #include "app/Dialogs.h"
 #include "app/MainFrm.h"
 #include "app/PlzWaitFrm.h"
+#include "card/forms/CardCommands.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "images/forms/PreviewFrm.h"
@@ -50,6 +51,7 @@ Program::Program(const QString &programDir)
     SQLSetupFrm.reset(); // shown at most once per run
 
     UnitFrm = std::make_unique<TUnitFrm>();
+    connectCardCommands(*MainFrm, *UnitFrm);
     ScanFrm = std::make_unique<TScanFrm>();
     TopicFrm = std::make_unique<TTopicFrm>();
     PreviewFrm = std::make_unique<TPreviewFrm>();

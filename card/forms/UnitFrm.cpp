@@ -6,7 +6,6 @@
 #include "app/PlzWaitFrm.h"
 #include "app/Program.h"
 #include "card/forms/BitmapPrint.h"
-#include "card/forms/CardCommands.h"
 #include "card/forms/FieldLinks.h"
 #include "card/forms/PageControl.h"
 #include "card/forms/RequiredFields.h"
@@ -71,8 +70,6 @@ TUnitFrm::TUnitFrm(QWidget *parent) : QDialog(parent)
     connect(qApp, &QApplication::focusChanged, this, &TUnitFrm::focusChanged);
     if (Program *program = Program::current(); program && program->DBMod)
         setDataModule(*program->DBMod);
-    if (Program *program = Program::current(); program && program->MainFrm)
-        connectCardCommands(*program->MainFrm, *this);
 }
 
 TUnitFrm::~TUnitFrm() = default;
