@@ -389,21 +389,15 @@ void TUnitFrm::PageControl1Change(int index)
 
 // ---------------------------------------------------------------- moving and new documents
 
-void TUnitFrm::btnPrevClick()
+void TUnitFrm::btnPrevClick() { moveBy(-1); }
+
+void TUnitFrm::btnNextClick() { moveBy(1); }
+
+void TUnitFrm::moveBy(int step)
 {
     store::Dataset &docs = db().myDocs;
     docs.checkBrowseMode(); // a pending edit is saved even when there is nowhere to go
-    docs.prior();
-    showDocument();
-    if (PageControl1->currentWidget() == tshImage)
-        RefreshImage();
-}
-
-void TUnitFrm::btnNextClick()
-{
-    store::Dataset &docs = db().myDocs;
-    docs.checkBrowseMode();
-    docs.next();
+    docs.setRecNo(docs.recNo() + step);
     showDocument();
     if (PageControl1->currentWidget() == tshImage)
         RefreshImage();

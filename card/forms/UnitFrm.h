@@ -165,6 +165,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Previous or next document, saving a pending edit first.
+    void moveBy(int step);
     QWidget *createGeneralPage();
     QWidget *createDescriptionPage();
     QWidget *createImagePage();
