@@ -5,9 +5,9 @@
 #include <QScrollBar>
 #include <QTableView>
 
-const std::array<GridColumns::Spec, GridColumns::kCount> &GridColumns::specs()
+const std::array<GridColumns::ColumnRule, GridColumns::kCount> &GridColumns::specs()
 {
-    static const std::array<Spec, kCount> s{{
+    static const std::array<ColumnRule, kCount> s{{
         {"fnum", QStringLiteral("Ф."), 45, 45, 75, true},
         {"onum", QStringLiteral("Оп."), 39, 0, 60, true},
         {"dnum", QStringLiteral("Д."), 40, 40, 85, true},
@@ -30,7 +30,7 @@ GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
 
 int GridColumns::bounded(int column, int width)
 {
-    const Spec &s = specs()[size_t(column)];
+    const ColumnRule &s = specs()[size_t(column)];
     if (s.maxWidth > 0)
         width = std::min(width, s.maxWidth);
     return std::max({width, s.minWidth, 1});

@@ -14,7 +14,7 @@ class GridColumns final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridColumns)
 public:
-    struct Spec
+    struct ColumnRule
     {
         const char *field;
         QString title;
@@ -24,7 +24,7 @@ public:
         bool sorts;   // a title click orders the list
     };
     static constexpr int kCount = 6;
-    static const std::array<Spec, kCount> &specs();
+    static const std::array<ColumnRule, kCount> &specs();
     // The stored widths of columns 1..5 when Vorlan.ini has none.
     static constexpr std::array<int, kCount> kDefaultWidths{45, 70, 70, 80, 60, 370};
 

@@ -380,7 +380,7 @@ void TMainFrm::connectDataModule()
     m_dataConnected = true;
     TDBMod &d = db();
     QList<store::DatasetModel::Column> columns;
-    for (const GridColumns::Spec &s : GridColumns::specs())
+    for (const GridColumns::ColumnRule &s : GridColumns::specs())
         columns << store::DatasetModel::Column{QLatin1String(s.field), s.title};
     m_gridModel = new store::DatasetModel(d.myDocs, columns, this);
     MainGrid->setModel(m_gridModel);

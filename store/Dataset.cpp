@@ -127,9 +127,9 @@ void Dataset::setFiltered(bool filtered)
 
 void Dataset::setLocalOrder(const QList<SortSpec> &order)
 {
-    for (const SortSpec &spec : order)
+    for (const SortSpec &key : order)
         if (isOpen())
-            fieldIndex(spec.column);
+            fieldIndex(key.column);
     if (order == m_localOrder)
         return;
     m_localOrder = order;
@@ -259,9 +259,9 @@ void Dataset::rebuildView()
 
     // Keys are made once per row and column; the sort then compares plain values.
     std::vector<SortColumn> columns;
-    for (const SortSpec &spec : m_localOrder) {
-        const int c = fieldIndex(spec.column);
-        SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, spec.descending, m_rows.size());
+    for (const SortSpec &key : m_localOrder) {
+        const int c = fieldIndex(key.column);
+        SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, key.descending, m_rows.size());
         for (int physical : m_view) {
             const Row &row = m_rows[size_t(physical)];
             if (row.values)

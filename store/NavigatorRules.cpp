@@ -98,8 +98,8 @@ QList<store::SortSpec> titleOrder(const QString &field, bool ascending)
 QString titleOrderText(const QString &field, bool ascending)
 {
     QStringList parts;
-    for (const store::SortSpec &spec : titleOrder(field, ascending))
-        parts << spec.column;
+    for (const store::SortSpec &key : titleOrder(field, ascending))
+        parts << key.column;
     return parts.join(QStringLiteral(", ")) + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
 }
 
