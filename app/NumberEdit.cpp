@@ -1,5 +1,8 @@
 #include "app/NumberEdit.h"
 
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+
 #include <QLineEdit>
 
 TNumberEdit::TNumberEdit(QWidget *parent) : QAbstractSpinBox(parent)
@@ -14,6 +17,17 @@ void TNumberEdit::setRange(int minimum, int maximum)
     m_max = std::max(minimum, maximum);
     if (const auto v = value(); v && (*v < m_min || *v > m_max))
         setValue(std::clamp(*v, m_min, m_max));
+}
+
+QSize TNumberEdit::sizeHint() const
+{
+    ensurePolished();
+    const int digits = int(std::max(QString::number(m_max).size(), QString::number(m_min).size())) + 1;
+    const int textWidth = fontMetrics().horizontalAdvance(QString(digits, u'0')) + 4;
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QSize content(textWidth, QAbstractSpinBox::sizeHint().height());
+    return style()->sizeFromContents(QStyle::CT_SpinBox, &option, content, this);
 }
 
 std::optional<int> TNumberEdit::value() const

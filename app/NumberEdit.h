@@ -24,6 +24,9 @@ public:
     QValidator::State validate(QString &input, int &pos) const override;
     void fixup(QString &input) const override;
     void stepBy(int steps) override;
+    // Wide enough for the largest value of the range.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
     // The text changed (typing, the buttons or setValue).
