@@ -152,23 +152,34 @@ void Navigator::fondsChange(const QModelIndex &index)
         pos.opis = values[2];
     if (level >= 3)
         pos.unit = values[3];
-    m_form.CurrentFond = pos.fond;
-    m_form.CurrentOpis = pos.opis;
-    m_form.CurrentUnit = pos.unit;
-
     store::Dataset &docs = db().myDocs;
     const auto fondsLevel = navigator::FondsLevel(level);
     const QString condition = navigator::fondsCondition(db().MyServer, fondsLevel, pos);
-    docs.setSortField(navigator::fondsSortKey(fondsLevel));
-    if (docs.isOpen() && docs.filterSQL() != condition) {
-        // One re-read with the new condition and order; closing first would make the detail
-        // sets read once more for the closed list.
-        docs.setFilterSQL(condition);
-    } else {
-        docs.close();
-        docs.setFilterSQL(condition);
-        docs.open();
+    const QString previousSort = docs.sortField();
+    const QString previousCondition = docs.filterSQL();
+    try {
+        docs.setSortField(navigator::fondsSortKey(fondsLevel));
+        if (docs.isOpen() && docs.filterSQL() != condition) {
+            // One re-read with the new condition and order; closing first would make the detail
+            // sets read once more for the closed list.
+            docs.setFilterSQL(condition);
+        } else {
+            docs.close();
+            docs.setFilterSQL(condition);
+            docs.open();
+        }
+    } catch (...) {
+        // The list stays what it was, and so does the position.
+        docs.setSortField(previousSort);
+        if (!docs.isOpen()) {
+            docs.setFilterSQL(previousCondition);
+            docs.open();
+        }
+        throw;
     }
+    m_form.CurrentFond = pos.fond;
+    m_form.CurrentOpis = pos.opis;
+    m_form.CurrentUnit = pos.unit;
     showCount();
     const QString root = m_model->rowCount() > 0 ? m_model->item(0)->text() : navigator::kRootText;
     m_form.setWindowTitle(navigator::positionCaption(pos, root, applicationTitle()));

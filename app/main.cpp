@@ -21,7 +21,16 @@ int main(int argc, char *argv[])
     QImageReader::setAllocationLimit(0);
 
     store::EmbeddedServer server;
-    Program program;
-    program.MainFrm->show();
-    return app.exec();
+    std::unique_ptr<Program> program;
+    try {
+        program = std::make_unique<Program>();
+    } catch (const std::exception &e) {
+        // Nothing to run without the windows: say why and end.
+        showUnhandledError(e);
+        return 1;
+    }
+    program->MainFrm->show();
+    const int result = app.exec();
+    program.reset(); // the windows and the catalogue go before the server
+    return result;
 }

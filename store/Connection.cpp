@@ -32,6 +32,9 @@ ServerState &serverState()
     return state;
 }
 
+// The server's messages come in the session's code page: they quote names and values.
+QString serverText(const char *message) { return cp1251::decode(message, qsizetype(std::strlen(message))); }
+
 // The session's SQL mode, the same on the embedded server and on a shared one.
 constexpr const char *kSqlMode =
     "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
@@ -119,7 +122,7 @@ Connection::~Connection() { close(); }
 
 void Connection::raise(const QString &statement) const
 {
-    QString message = m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QString();
+    QString message = m_mysql ? serverText(mysql_error(m_mysql)) : QString();
     const unsigned code = m_mysql ? mysql_errno(m_mysql) : 0;
     if (message.isEmpty())
         message = QStringLiteral("Ошибка сервера базы данных");
@@ -145,7 +148,7 @@ void Connection::connect()
     const QByteArray password = cp1251::encode(m_params.password);
     const QByteArray database = cp1251::encode(m_params.database);
     auto fail = [&](const QString &statement) {
-        QString message = QString::fromUtf8(mysql_error(mysql));
+        QString message = serverText(mysql_error(mysql));
         unsigned code = mysql_errno(mysql);
         if (message.isEmpty()) {
             message = m_params.database.isEmpty()
@@ -206,6 +209,7 @@ void Connection::execute(const QString &sql)
     // A statement that returns rows anyway (SHOW, a script's SELECT) leaves nothing pending.
     query(sql);
     m_lastInsertId = mysql_insert_id(m_mysql);
+    m_affectedRows = mysql_affected_rows(m_mysql);
 }
 
 Result Connection::query(const QString &sql)
@@ -319,7 +323,7 @@ MYSQL_STMT *Connection::prepared(const QByteArray &sql, const QString &statement
     if (!stmt)
         raise(statement);
     if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
-        throw DbError(QString::fromUtf8(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()), statement);
+        throw DbError(serverText(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()), statement);
     if (m_prepared.size() >= kPreparedKept) {
         mysql_stmt_close(m_prepared.back().stmt);
         m_prepared.pop_back();
@@ -353,7 +357,7 @@ quint64 Connection::executeBound(const QString &sql, const QVariantList &values)
     MYSQL_STMT *stmt = prepared(cp1251::encode(sql), sql);
     // A failed statement is not kept: the next use prepares afresh.
     auto failStmt = [&] {
-        DbError error(QString::fromUtf8(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt), sql);
+        DbError error(serverText(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt), sql);
         forgetPrepared(stmt);
         throw error;
     };

@@ -88,6 +88,8 @@ public:
     Result query(const QString &sql);
 
     quint64 lastInsertId() const { return m_lastInsertId; }
+    // Rows changed by the last plain execute().
+    quint64 affectedRows() const { return m_affectedRows; }
 
     // A value written as an SQL literal: a quoted, escaped string, a decimal number or NULL.
     QByteArray literal(const QVariant &value) const;
@@ -113,6 +115,7 @@ private:
     ConnectionParams m_params;
     st_mysql *m_mysql = nullptr;
     quint64 m_lastInsertId = 0;
+    quint64 m_affectedRows = 0;
     std::vector<Prepared> m_prepared; // most recently used first
 };
 

@@ -114,16 +114,26 @@ void TDBMod::DataModuleCreate(const StartupUi &ui)
         }
         if (!MyServer.isConnected()) {
             ConnectFailed = !(ui.askServerParameters && ui.askServerParameters());
-            if (!ConnectFailed)
-                writeConnectionParams(ini);
+            if (!ConnectFailed) {
+                try {
+                    writeConnectionParams(ini);
+                } catch (const Error &e) {
+                    // The catalogue is open all the same; the next start asks again.
+                    if (ui.showError)
+                        ui.showError(e.message());
+                }
+            }
         }
         if (MyServer.isConnected())
             LoadSettings();
-    } catch (const Error &e) {
+    } catch (const std::exception &e) {
         if (!MyServer.isConnected())
             ConnectFailed = true;
+        if (ImageQuality < 50 || ImageQuality > 100)
+            SetImageQuality(75);
+        const auto *own = dynamic_cast<const Error *>(&e);
         if (ui.showError)
-            ui.showError(e.message());
+            ui.showError(own ? own->message() : QString::fromLocal8Bit(e.what()));
     }
     codec.applyFixed();
 }

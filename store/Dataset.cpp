@@ -106,8 +106,10 @@ void Dataset::setLocalFilter(RowPredicate predicate)
     m_localFilter = std::move(predicate);
     if (isOpen() && m_filtered) {
         checkBrowseMode();
-        rebuildView();
-        emit rowsReset();
+        {
+            const ResetNotice notice(*this);
+            rebuildView();
+        }
         moveTo(0, true);
     }
 }
@@ -119,8 +121,10 @@ void Dataset::setFiltered(bool filtered)
     m_filtered = filtered;
     if (isOpen()) {
         checkBrowseMode();
-        rebuildView();
-        emit rowsReset();
+        {
+            const ResetNotice notice(*this);
+            rebuildView();
+        }
         moveTo(0, true);
     }
 }
@@ -339,11 +343,13 @@ void Dataset::open()
 {
     if (isOpen())
         return;
-    fetch();
-    rebuildView();
-    m_current = m_view.empty() ? -1 : 0;
-    setState(DatasetState::Browse);
-    emit rowsReset();
+    {
+        const ResetNotice notice(*this);
+        fetch();
+        rebuildView();
+        m_current = m_view.empty() ? -1 : 0;
+        setState(DatasetState::Browse);
+    }
     notifyScrolled();
 }
 
@@ -351,16 +357,18 @@ void Dataset::close()
 {
     if (!isOpen())
         return;
-    m_buffer.clear();
-    m_modified = false;
-    m_rows.clear();
-    m_view.clear();
-    m_columns.clear();
-    m_result.reset();
-    m_lengths.reset();
-    m_current = -1;
-    setState(DatasetState::Inactive);
-    emit rowsReset();
+    {
+        const ResetNotice notice(*this);
+        m_buffer.clear();
+        m_modified = false;
+        m_rows.clear();
+        m_view.clear();
+        m_columns.clear();
+        m_result.reset();
+        m_lengths.reset();
+        m_current = -1;
+        setState(DatasetState::Inactive);
+    }
     emit currentChanged();
 }
 
@@ -377,17 +385,19 @@ void Dataset::requery(bool keepPosition)
     const int keyColumn = m_keyColumn.isEmpty() ? -1 : columnIndex(m_keyColumn);
     if (keepPosition && keyColumn >= 0 && m_current >= 0)
         key = value(keyColumn);
-    fetch();
-    rebuildView();
-    m_current = m_view.empty() ? -1 : 0;
-    if (!key.isNull()) {
-        for (size_t i = 0; i < m_view.size(); ++i)
-            if (rowValue(m_rows[size_t(m_view[i])], keyColumn) == key) {
-                m_current = int(i);
-                break;
-            }
+    {
+        const ResetNotice notice(*this);
+        fetch();
+        rebuildView();
+        m_current = m_view.empty() ? -1 : 0;
+        if (!key.isNull()) {
+            for (size_t i = 0; i < m_view.size(); ++i)
+                if (rowValue(m_rows[size_t(m_view[i])], keyColumn) == key) {
+                    m_current = int(i);
+                    break;
+                }
+        }
     }
-    emit rowsReset();
     notifyScrolled();
 }
 
@@ -587,6 +597,7 @@ void Dataset::append()
     for (const Column &column : m_columns)
         row.values->push_back(typedNull(column.kind));
     m_buffer = *row.values;
+    emit rowAboutToBeInserted(recordCount());
     m_rows.push_back(std::move(row));
     m_view.push_back(int(m_rows.size() - 1));
     m_previous = m_current;
@@ -671,11 +682,12 @@ void Dataset::cancel()
         emit rowChanged(m_current);
     } else if (m_state == DatasetState::Insert) {
         const int removed = m_current;
-        m_rows[size_t(m_view[size_t(removed)])].deleted = true;
-        m_view.erase(m_view.begin() + removed);
         m_buffer.clear();
         m_modified = false;
         setState(DatasetState::Browse);
+        emit rowAboutToBeRemoved(removed);
+        m_rows[size_t(m_view[size_t(removed)])].deleted = true;
+        m_view.erase(m_view.begin() + removed);
         emit rowRemoved(removed);
         m_current = m_view.empty() ? -1 : std::clamp(m_previous, 0, recordCount() - 1);
         notifyScrolled();
@@ -710,6 +722,7 @@ void Dataset::remove()
                                   + QStringLiteral(" = ?"),
                               {value(keyColumn)});
     const int removed = m_current;
+    emit rowAboutToBeRemoved(removed);
     m_rows[size_t(m_view[size_t(removed)])].deleted = true;
     m_view.erase(m_view.begin() + removed);
     emit rowRemoved(removed);

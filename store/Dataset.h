@@ -127,15 +127,33 @@ public:
 
 signals:
     void currentChanged();        // the current row moved (also after open, re-query, delete)
+    // Each change of the visible rows is announced before it happens and told after, as item
+    // views need it.
+    void rowsAboutToBeReset();
     void rowsReset();             // the visible rows were replaced
     void rowsAboutToBeReordered(); // the same rows are about to change places (local order)
     void rowsReordered();
     void rowChanged(int row);     // values of a visible row changed
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void stateChanged();
 
 private:
+    // Announces a replacement of the visible rows for its scope, whatever happens inside.
+    class ResetNotice
+    {
+    public:
+        explicit ResetNotice(Dataset &dataset) : m_dataset(dataset) { emit m_dataset.rowsAboutToBeReset(); }
+        ~ResetNotice() { emit m_dataset.rowsReset(); }
+        ResetNotice(const ResetNotice &) = delete;
+        ResetNotice &operator=(const ResetNotice &) = delete;
+
+    private:
+        Dataset &m_dataset;
+    };
+
     struct Column
     {
         QString name;

@@ -9,10 +9,8 @@ namespace store {
 DatasetModel::DatasetModel(Dataset &dataset, QList<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_dataset(dataset), m_columns(std::move(columns))
 {
-    connect(&m_dataset, &Dataset::rowsReset, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    connect(&m_dataset, &Dataset::rowsAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&m_dataset, &Dataset::rowsReset, this, [this] { endResetModel(); });
     // A re-sort keeps the rows: the grid keeps its state and its current row follows the row.
     connect(&m_dataset, &Dataset::rowsAboutToBeReordered, this, [this] {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -36,14 +34,10 @@ DatasetModel::DatasetModel(Dataset &dataset, QList<Column> columns, QObject *par
     connect(&m_dataset, &Dataset::rowChanged, this, [this](int row) {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    connect(&m_dataset, &Dataset::rowInserted, this, [this](int row) {
-        beginInsertRows({}, row, row);
-        endInsertRows();
-    });
-    connect(&m_dataset, &Dataset::rowRemoved, this, [this](int row) {
-        beginRemoveRows({}, row, row);
-        endRemoveRows();
-    });
+    connect(&m_dataset, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(&m_dataset, &Dataset::rowInserted, this, [this] { endInsertRows(); });
+    connect(&m_dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(&m_dataset, &Dataset::rowRemoved, this, [this] { endRemoveRows(); });
 }
 
 int DatasetModel::fieldOf(int modelColumn) const

@@ -94,7 +94,12 @@ public:
     {
         m_topics.close();
         m_topics.setFilterSQL(QStringLiteral("parent_id = ") + QString::number(parentId));
-        m_topics.open();
+        try {
+            m_topics.open();
+        } catch (...) {
+            m_topics.setFilterSQL({});
+            throw;
+        }
     }
     ~TopicLevel()
     {

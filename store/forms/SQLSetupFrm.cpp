@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
@@ -74,8 +75,12 @@ void TSQLSetupFrm::showEvent(QShowEvent *event)
 
 bool TSQLSetupFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cbDatabase && event->type() == QEvent::FocusIn)
-        guarded([this] { cbDatabaseEnter(); })();
+    // Entering the box, not the focus coming back after a message box or the box's own list.
+    if (watched == cbDatabase && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            guarded([this] { cbDatabaseEnter(); })();
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -119,7 +124,11 @@ void TSQLSetupFrm::createDatabase(const QString &name)
 {
     const QString quoted = store::Connection::quoteIdentifier(name);
     m_db->MyServer.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + quoted
-                          + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci;"));
+                           + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci;"));
+    // Nothing created: the database is there after all (a list the server shortens), so it is
+    // neither filled from the script nor dropped.
+    if (m_db->MyServer.affectedRows() == 0)
+        return;
     try {
         m_db->MyServer.execute(QStringLiteral("USE ") + quoted + QLatin1Char(';'));
         store::runScriptFile(m_db->MyServer, m_db->schemaPath());

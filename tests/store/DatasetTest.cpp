@@ -5,6 +5,8 @@
 #include "store/DatasetModel.h"
 #include "store/Error.h"
 
+#include <QAbstractItemModelTester>
+
 #include <gtest/gtest.h>
 
 using store::Dataset;
@@ -267,4 +269,36 @@ TEST_F(DatasetTest, ResortKeepsTheCurrentRowAndTheGridsIndexesOnTheSameDocument)
     EXPECT_EQ(db->myDocs.value(QStringLiteral("caption")).toString(), QStringLiteral("Завод"));
     EXPECT_EQ(held.row(), db->myDocs.recNo());
     EXPECT_EQ(held.data().toString(), QStringLiteral("Завод"));
+}
+
+namespace {
+QStringList g_modelWarnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_modelWarnings << message;
+}
+} // namespace
+
+TEST_F(DatasetTest, GridModelKeepsItsContractThroughEveryChange)
+{
+    store::DatasetModel model(db->myDocs, {{QStringLiteral("caption"), QStringLiteral("Заголовок")}});
+    g_modelWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    {
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        db->myDocs.last();
+        db->myDocs.append();
+        db->myDocs.cancel();
+        db->myDocs.last();
+        db->myDocs.remove(); // the last row
+        db->myDocs.setLocalOrder({{QStringLiteral("caption"), true}});
+        db->myDocs.setLocalFilter([](const store::RowRef &r) { return r.value(QStringLiteral("year")).toInt() > 1940; });
+        db->myDocs.setFiltered(true);
+        db->myDocs.setFilterSQL(QStringLiteral("fnum = '2'"));
+        db->myDocs.close();
+        db->myDocs.open();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_modelWarnings.isEmpty()) << g_modelWarnings.join(u'\n').toStdString();
 }

@@ -18,6 +18,7 @@
 #include "store/forms/SQLSetupFrm.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -321,4 +322,37 @@ TEST_F(StartupTest, ProgramBlockCreatesEveryWindowOnceWithItsCaption)
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(caption));
     }
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(StartupTest, UnwritableConfigurationStillLoadsTheSettingsAfterTheDialog)
+{
+    ScriptedDialogs dialogs;
+    const QString name = testenv::uniqueDatabaseName(QStringLiteral("nowrite"));
+    testenv::createCatalogue(name);
+    testenv::connect(name)->execute(QStringLiteral("INSERT INTO settings VALUES ('password', 'секрет')"));
+    ASSERT_TRUE(QDir().mkpath(iniPath())); // a folder where the file should be: no write can succeed
+    auto db = startUp([&](TDBMod &mod) {
+        TSQLSetupFrm form;
+        form.setDataModule(mod);
+        form.cbDatabase->setEditText(name);
+        form.btnOkClick();
+        return form.result() == QDialog::Accepted;
+    });
+    QDir().rmdir(iniPath());
+    EXPECT_FALSE(db->ConnectFailed);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(db->AccessPassword, QStringLiteral("секрет"));
+    EXPECT_EQ(db->ImageQuality, 75);
+}
+
+TEST_F(StartupTest, ServerMessagesQuotingCatalogueTextReadAsWritten)
+{
+    auto db = testenv::makeDataModule(testenv::uniqueDatabaseName());
+    db->SaveSetting(QStringLiteral("пароль"), QStringLiteral("1"));
+    try {
+        db->MyServer.execute(QStringLiteral("INSERT INTO settings VALUES ('пароль', '2')"));
+        FAIL() << "duplicate accepted";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("'пароль'"))) << e.message().toStdString();
+    }
 }
