@@ -28,7 +28,13 @@ Dataset::Dataset(Connection &connection, const QString &name, QObject *parent)
     setObjectName(name);
 }
 
-Dataset::~Dataset() = default;
+Dataset::~Dataset()
+{
+    if (m_master)
+        std::erase(m_master->m_details, this);
+    for (Dataset *detail : m_details)
+        detail->m_master = nullptr;
+}
 
 // ---------------------------------------------------------------- statement
 
@@ -288,19 +294,29 @@ void Dataset::rebuildView()
 
 void Dataset::setMaster(Dataset *master, const QString &masterColumn, const QString &detailColumn)
 {
-    if (m_master)
+    if (m_master) {
         disconnect(m_master, nullptr, this, nullptr);
+        std::erase(m_master->m_details, this);
+    }
     m_master = master;
     m_masterColumn = masterColumn;
     m_detailColumn = detailColumn;
-    if (m_master)
+    if (m_master) {
         connect(m_master, &Dataset::currentChanged, this, &Dataset::masterScrolled);
+        m_master->m_details.push_back(this);
+    }
 }
 
 void Dataset::masterScrolled()
 {
-    if (isOpen())
+    if (!isOpen())
+        return;
+    try {
         requery(false);
+    } catch (const std::exception &) {
+        // Never another document's rows: a set that cannot follow its master is closed.
+        close();
+    }
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -696,6 +712,10 @@ void Dataset::cancel()
 
 void Dataset::checkBrowseMode()
 {
+    // Rows pending in the detail sets belong to the current row: they are saved before it is left.
+    for (Dataset *detail : m_details)
+        if (detail->isOpen())
+            detail->checkBrowseMode();
     if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
         return;
     if (m_modified)

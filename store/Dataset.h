@@ -197,6 +197,7 @@ private:
     QList<SortSpec> m_localOrder;
 
     Dataset *m_master = nullptr;
+    std::vector<Dataset *> m_details;
     QString m_masterColumn;
     QString m_detailColumn;
 

@@ -184,6 +184,7 @@ void TUnitFrm::showEvent(QShowEvent *event)
 
 void TUnitFrm::FormShow()
 {
+    m_closing = false;
     PageControl1->setCurrentIndex(0);
     m_shownPage = 0;
     if (m_links)
@@ -201,6 +202,7 @@ void TUnitFrm::showDocument()
 // "Отмена", Esc and the close box alike: pending changes are discarded, a new row dropped.
 void TUnitFrm::reject()
 {
+    m_closing = true;
     guarded([this] {
         if (m_db)
             m_db->myDocs.cancel();
@@ -235,6 +237,8 @@ bool TUnitFrm::CheckRequiredFields(bool Silent) { return ::CheckRequiredFields(t
 
 void TUnitFrm::btnOkClick()
 {
+    if (!savePendingPublication())
+        return;
     store::Dataset &docs = db().myDocs;
     if (docs.state() == store::DatasetState::Edit || docs.state() == store::DatasetState::Insert) {
         if (!okCheck())
@@ -266,7 +270,8 @@ void TUnitFrm::keyPressEvent(QKeyEvent *event)
 
 bool TUnitFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && (watched == edFond || watched == edOpis || watched == edUnit)) {
+    if (event->type() == QEvent::FocusOut && (watched == edFond || watched == edOpis || watched == edUnit)
+        && isVisible() && !m_closing) {
         auto *edit = static_cast<QLineEdit *>(watched);
         guarded([this, edit] { shelfMarkExit(edit); })();
     } else if (event->type() == QEvent::Resize && watched == grHistory->viewport()) {
@@ -344,14 +349,11 @@ void TUnitFrm::edTopicsButtonClick()
 bool TUnitFrm::PageControl1Changing()
 {
     // A publication row that cannot be saved keeps its page open, with the row as typed.
-    if (PageControl1->currentWidget() == tshMore) {
-        try {
-            btnApplyPubClick();
-        } catch (const std::exception &e) {
-            showUnhandledError(e);
-            return false;
-        }
-    }
+    if (PageControl1->currentWidget() == tshMore && !savePendingPublication())
+        return false;
+    // A tab click does not take the focus: the shelf mark being typed gets its normal form first.
+    if (auto *edit = qobject_cast<QLineEdit *>(focusWidget()); edit && (edit == edFond || edit == edOpis || edit == edUnit))
+        shelfMarkExit(edit);
     store::Dataset &docs = db().myDocs;
     if (docs.state() != store::DatasetState::Insert)
         return true;
@@ -372,15 +374,8 @@ void TUnitFrm::PageControl1Change(int index)
     m_shownPage = index;
     if (!m_db)
         return;
-    if (previous == PageControl1->indexOf(tshMore) && index != previous) {
-        try {
-            btnApplyPubClick();
-        } catch (...) {
-            m_db->myHistory.close();
-            throw;
-        }
-        m_db->myHistory.close();
-    }
+    if (previous == PageControl1->indexOf(tshMore) && index != previous)
+        m_db->myHistory.close(); // its row was saved before the page could change
     if (index == PageControl1->indexOf(tshImage))
         RefreshImage();
     else if (index == PageControl1->indexOf(tshMore))
@@ -395,6 +390,8 @@ void TUnitFrm::btnNextClick() { moveBy(1); }
 
 void TUnitFrm::moveBy(int step)
 {
+    if (!savePendingPublication())
+        return;
     store::Dataset &docs = db().myDocs;
     docs.checkBrowseMode(); // a pending edit is saved even when there is nowhere to go
     docs.setRecNo(docs.recNo() + step);
@@ -437,13 +434,11 @@ void TUnitFrm::RefreshImage()
     else if (thumbs.isEmpty())
         thumbs.refresh();
     const bool has = !thumbs.isEmpty();
-    QImage thumbnail;
+    imgPhoto->clear();
+    for (QToolButton *b : {btnPrint, btnCopy, btnDel, btnSave})
+        b->setEnabled(false);
     if (has)
-        thumbnail = GetThumbnail(db());
-    if (has)
-        imgPhoto->setPixmap(QPixmap::fromImage(thumbnail));
-    else
-        imgPhoto->clear();
+        imgPhoto->setPixmap(QPixmap::fromImage(GetThumbnail(db())));
     imgPhoto->setVisible(has);
     lblNoPhoto->setVisible(!has);
     for (QToolButton *b : {btnPrint, btnCopy, btnDel, btnSave})
@@ -566,6 +561,20 @@ void TUnitFrm::btnApplyPubClick()
     store::Dataset &history = db().myHistory;
     if (history.state() == store::DatasetState::Edit || history.state() == store::DatasetState::Insert)
         history.post();
+}
+
+bool TUnitFrm::savePendingPublication()
+{
+    try {
+        btnApplyPubClick();
+        return true;
+    } catch (const std::exception &e) {
+        // The row stays as typed, on its page, for the user to mend.
+        showUnhandledError(e);
+        if (PageControl1->currentWidget() != tshMore)
+            PageControl1->setCurrentWidget(tshMore);
+        return false;
+    }
 }
 
 void TUnitFrm::grHistoryExit() { btnApplyPubClick(); }

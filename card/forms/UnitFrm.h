@@ -167,6 +167,9 @@ protected:
 private:
     // Previous or next document, saving a pending edit first.
     void moveBy(int step);
+    // Saves the publication row being edited; false (with the error shown) when it cannot be.
+    bool savePendingPublication();
+    bool m_closing = false; // the card is on its way out: leaving an edit changes nothing
     QWidget *createGeneralPage();
     QWidget *createDescriptionPage();
     QWidget *createImagePage();

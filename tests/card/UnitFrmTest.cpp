@@ -552,3 +552,65 @@ TEST_F(UnitFrm, ImpossibleDateKeepsTheCardOpenWithTheRowAsTyped)
 }
 
 #include "UnitFrmTest.moc"
+
+TEST_F(UnitFrm, PublicationThatCannotBeSavedHoldsTheCardOnItsDocument)
+{
+    addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Первый"));
+    addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 2, QStringLiteral("Второй"));
+    openDocs();
+    showCard();
+    ASSERT_TRUE(card->PageControl1->requestPage(3));
+    card->btnNewPub->click();
+    const QString tooLong(300, QLatin1Char('x')); // wider than the column
+    db->myHistory.setValue(QStringLiteral("publication"), tooLong);
+
+    const struct { const char *name; QAbstractButton *button; } moves[] = {
+        {"next", card->btnNext}, {"previous", card->btnPrev}, {"OK", card->btnOk}};
+    for (const auto &move : moves) {
+        dialogs.clear();
+        move.button->click();
+        EXPECT_EQ(dialogs.messages().size(), 1) << move.name;
+        EXPECT_EQ(db->myDocs.value(QStringLiteral("caption")).toString(), QStringLiteral("Первый")) << move.name;
+        EXPECT_EQ(card->edTitle->toPlainText(), QStringLiteral("Первый")) << move.name;
+        EXPECT_TRUE(card->isVisible()) << move.name;
+        EXPECT_EQ(card->PageControl1->currentWidget(), card->tshMore) << move.name;
+        EXPECT_EQ(db->myHistory.state(), DatasetState::Insert) << move.name;
+        EXPECT_EQ(db->myHistory.value(QStringLiteral("publication")).toString(), tooLong) << move.name;
+    }
+    // Mended, the row is saved and the card moves on.
+    db->myHistory.setValue(QStringLiteral("publication"), QStringLiteral("«Огонёк»"));
+    card->btnNext->click();
+    EXPECT_EQ(db->myDocs.value(QStringLiteral("caption")).toString(), QStringLiteral("Второй"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM publications")), 1);
+}
+
+TEST_F(UnitFrm, ClosingWhileInAShelfMarkEditChangesNothing)
+{
+    addDocument(QStringLiteral("р 1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
+    openDocs();
+    showCard();
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    card->edFond->setFocus();
+    QTest::keyClick(card.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(db->myDocs.state(), DatasetState::Browse);
+    EXPECT_EQ(db->myDocs.value(QStringLiteral("fnum")).toString(), QStringLiteral("р 1"));
+}
+
+TEST_F(UnitFrm, TabClickOnANewDocumentSavesTheShelfMarkInItsNormalForm)
+{
+    addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
+    openDocs();
+    db->NewDocument(true, false);
+    showCard();
+    card->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    card->edTitle->setPlainText(QStringLiteral("Новый"));
+    card->edFond->setFocus();
+    card->edFond->clear();
+    typeText(card->edFond, QStringLiteral("р 2"));
+    ASSERT_TRUE(card->PageControl1->requestPage(1)); // the tab takes no focus
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE fnum = 'Р2' AND fond_id = 2")), 1);
+    EXPECT_EQ(db->myDocs.state(), DatasetState::Browse);
+}
