@@ -59,7 +59,10 @@ QStringList QtDialogs::openFiles(QWidget *parent, const QString &caption, const 
 QString QtDialogs::saveFile(QWidget *parent, const QString &caption, const QString &fileName,
                             const QString &filter, QString *selectedFilter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, fileName, filter, selectedFilter, fileOptions());
+    // The chosen filter's extension is added after the dialog, so the dialog would ask about
+    // another name than the one written: it does not ask at all.
+    return QFileDialog::getSaveFileName(parent, caption, fileName, filter, selectedFilter,
+                                        fileOptions() | QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtDialogs::folder(QWidget *parent, const QString &caption, const QString &dir)

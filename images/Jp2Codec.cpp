@@ -173,8 +173,8 @@ inline int to8(OPJ_INT32 value, int shift, int prec, OPJ_INT32 offset)
 int workerThreads() { return std::max(1, QThread::idealThreadCount()); }
 
 // Tiles bound the encoder's working memory for very large images.
-constexpr OPJ_UINT32 kTileSide = 4096;
-constexpr qint64 kUntiledPixels = qint64(8192) * 8192;
+constexpr OPJ_UINT32 kTileSide = 2048;
+constexpr qint64 kUntiledPixels = qint64(2048) * 2048;
 
 } // namespace
 

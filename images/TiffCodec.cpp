@@ -164,6 +164,18 @@ public:
         TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
         if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &m_photometric))
             return false;
+        // Lines in another order than top to bottom, or with an alpha sample, are the RGBA
+        // reader's: it turns the picture upright and lays it on white.
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+        uint16_t extraCount = 0;
+        uint16_t *extraTypes = nullptr;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+        if (orientation != ORIENTATION_TOPLEFT)
+            return false;
+        for (uint16_t i = 0; i < extraCount; ++i)
+            if (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA || extraTypes[i] == EXTRASAMPLE_UNASSALPHA)
+                return false;
         m_grey = m_photometric == PHOTOMETRIC_MINISBLACK || m_photometric == PHOTOMETRIC_MINISWHITE;
         const bool rgb = m_photometric == PHOTOMETRIC_RGB && m_samples >= 3;
         if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && m_samples > 1) || !(m_grey || rgb)

@@ -504,9 +504,11 @@ void TUnitFrm::btnPrintClick()
     store::Dataset &photos = db().myPhotos;
     if (!photos.isOpen())
         photos.open();
+    // An empty image is BitmapPrint's own refusal, not a decoding error.
     QImage bitmap;
-    if (!photos.isEmpty())
-        bitmap = images::decodeImage(photos.value(QStringLiteral("image")).toByteArray());
+    const QByteArray stored = photos.isEmpty() ? QByteArray() : photos.value(QStringLiteral("image")).toByteArray();
+    if (!stored.isEmpty())
+        bitmap = images::decodeImage(stored);
     const QString title = db().myDocs.value(QStringLiteral("caption")).toString();
     if (!BitmapPrint(printer, bitmap, 1, true, false, true, 300, title))
         Dialogs::instance().message(QStringLiteral("Не удалось напечатать изображение."), applicationTitle(),

@@ -17,7 +17,8 @@ namespace {
 // Writes a one-strip TIFF with the given layout; `fill` gives each line's raw bytes.
 template<typename Fill>
 QString writeTiff(const QString &path, uint32_t width, uint32_t height, uint16_t bits, uint16_t samples,
-                  uint16_t photometric, Fill fill, const uint16_t *palette = nullptr)
+                  uint16_t photometric, Fill fill, const uint16_t *palette = nullptr,
+                  uint16_t orientation = ORIENTATION_TOPLEFT)
 {
     TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -29,6 +30,8 @@ QString writeTiff(const QString &path, uint32_t width, uint32_t height, uint16_t
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     if (palette)
         TIFFSetField(tif, TIFFTAG_COLORMAP, palette, palette + 256, palette + 512);
+    if (orientation != ORIENTATION_TOPLEFT)
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
     std::vector<unsigned char> line(size_t(TIFFScanlineSize64(tif)));
     for (uint32_t y = 0; y < height; ++y) {
         fill(y, line.data());
@@ -102,4 +105,17 @@ TEST(TiffReading, LayoutsScannersWrite)
     lines->readLine(line);
     EXPECT_EQ(line[0], 1000 >> 8);
     EXPECT_THROW(lines->readLine(line), Error);
+}
+
+TEST(TiffReading, LinesStoredBottomUpComeOutUpright)
+{
+    QTemporaryDir dir;
+    // Two grey lines, stored bottom first: the top of the picture is the second line written.
+    const QString path = writeTiff(dir.filePath(QStringLiteral("botleft.tif")), 2, 2, 8, 1, PHOTOMETRIC_MINISBLACK,
+                                   [](uint32_t y, unsigned char *line) { line[0] = line[1] = y == 0 ? 10 : 240; },
+                                   nullptr, ORIENTATION_BOTLEFT);
+    const QImage image = readImageFile(path);
+    ASSERT_EQ(image.size(), QSize(2, 2));
+    EXPECT_EQ(qGray(image.pixel(0, 0)), 240);
+    EXPECT_EQ(qGray(image.pixel(0, 1)), 10);
 }
