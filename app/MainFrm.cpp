@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/ErrorDisplay.h"
 #include "app/GridColumns.h"
+#include "app/Help.h"
 #include "app/Navigator.h"
 #include "app/Program.h"
 #include "app/SearchBar.h"
@@ -718,8 +719,7 @@ void TMainFrm::SelectNavigatorUnit(const QString &fond, const QString &opis, con
 
 void TMainFrm::actHelpExecute()
 {
-    const QString page = db().ProgramDir + QStringLiteral("help/%1.html").arg(kHelpTopic);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    showHelpTopic(db().ProgramDir, kHelpTopic);
 }
 
 void TMainFrm::actAboutExecute()

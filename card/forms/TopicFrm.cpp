@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/ErrorDisplay.h"
+#include "app/Help.h"
 #include "app/Program.h"
 #include "card/TopicChoice.h"
 #include "store/DBMod.h"
@@ -133,7 +134,7 @@ void TTopicFrm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
         guarded([this] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(db().ProgramDir + QStringLiteral("help/1060.html")));
+            showHelpTopic(db().ProgramDir, 1060);
         })();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/ErrorDisplay.h"
+#include "app/Help.h"
 #include "app/NumberEdit.h"
 #include "app/PlzWaitFrm.h"
 #include "app/Program.h"
@@ -261,7 +262,7 @@ void TUnitFrm::keyPressEvent(QKeyEvent *event)
         const QVariant page = PageControl1->currentWidget()->property("HelpContext");
         const int topic = page.isValid() ? page.toInt() : property("HelpContext").toInt();
         guarded([this, topic] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(db().ProgramDir + QStringLiteral("help/%1.html").arg(topic)));
+            showHelpTopic(db().ProgramDir, topic);
         })();
         return;
     }
