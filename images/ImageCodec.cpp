@@ -78,8 +78,20 @@ QImage readImageFile(const QString &fileName)
         }
         return decodeImage(file.readAll());
     } catch (const Error &e) {
-        throw Error(QStringLiteral("Не удалось прочитать изображение из файла «%1»: %2").arg(fileName, e.message()));
+        throw Error(unreadableFileMessage(fileName, e.message()));
     }
+}
+
+QString unreadableFileMessage(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("Не удалось прочитать изображение из файла «%1»: %2").arg(fileName, reason);
+}
+
+QString fileExtension(const QString &fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
 }
 
 ImageFileFormat storageFormat(int imageFormat)
@@ -96,11 +108,7 @@ ImageFileFormat storageFormat(int imageFormat)
 
 ImageFileFormat formatForFileName(const QString &fileName)
 {
-    const QString name = QFileInfo(fileName).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return ImageFileFormat::Unknown;
-    const QString ext = name.mid(dot).toLower();
+    const QString ext = fileExtension(fileName).toLower();
     if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg"))
         return ImageFileFormat::Jpeg;
     if (ext == QLatin1String(".png"))

@@ -30,6 +30,10 @@ ImageFileFormat storageFormat(int imageFormat);
 // The format a file is written in, by its extension without regard to case: .jpg/.jpeg, .png,
 // .tif/.tiff, .bmp, .jp2. Unknown for any other name.
 ImageFileFormat formatForFileName(const QString &fileName);
+// The file name's extension from its last "." on, as written (empty when there is none).
+QString fileExtension(const QString &fileName);
+// The message for a file whose picture cannot be read.
+QString unreadableFileMessage(const QString &fileName, const QString &reason);
 // Encodes and writes a file by its extension; the previous file stays intact on failure.
 void writeImageFile(const QImage &image, const QString &fileName, const CodecParams &params);
 

@@ -25,11 +25,6 @@ constexpr int kThumbDecodeOversample = 2;
 const QString kImage = QStringLiteral("image");
 const QString kThumb = QStringLiteral("thumb");
 
-QString unreadable(const QString &fileName, const QString &reason)
-{
-    return QStringLiteral("Не удалось прочитать изображение из файла «%1»: %2").arg(fileName, reason);
-}
-
 [[noreturn]] void tooLarge(qint64 bytes)
 {
     throw Error(QStringLiteral("Изображение слишком велико для каталога: %1 МБ при пределе %2 МБ. "
@@ -43,14 +38,6 @@ QString unreadable(const QString &fileName, const QString &reason)
     throw Error(QStringLiteral("Изображение слишком велико для каталога: больше %1 МБ. "
                                "Уменьшите размер изображения или качество и повторите.")
                     .arg(kPacketLimit / (1024 * 1024)));
-}
-
-// The extension from the file name's last "." on, as the file system names it.
-QString extensionOf(const QString &fileName)
-{
-    const QString name = QFileInfo(fileName).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot);
 }
 
 } // namespace
@@ -108,7 +95,7 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
 {
     ImagePair pair;
     QImage thumb;
-    if (extensionOf(fileName) == QLatin1String(".jpg")) {
+    if (fileExtension(fileName) == QLatin1String(".jpg")) {
         // Kept byte for byte; decoded only for the thumbnail.
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
@@ -123,7 +110,7 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
         try {
             thumb = thumbnailOfStream(pair.image);
         } catch (const Error &e) {
-            throw Error(unreadable(fileName, e.message()));
+            throw Error(unreadableFileMessage(fileName, e.message()));
         }
     } else if (std::unique_ptr<LineReader> lines = openTiffLines(fileName)) {
         // A TIFF in strips goes line by line into the stored format and the thumbnail, so a
@@ -139,7 +126,7 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
             try {
                 lines->readLine(line.data());
             } catch (const Error &e) {
-                throw Error(unreadable(fileName, e.message()));
+                throw Error(unreadableFileMessage(fileName, e.message()));
             }
             thumbLines.addLine(line.data());
             try {
