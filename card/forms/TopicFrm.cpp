@@ -208,19 +208,11 @@ void TTopicFrm::btnOkClick()
 
 void TTopicFrm::N1Click()
 {
-    const QString name = Dialogs::instance().inputBox(kCaption, QStringLiteral("Введите название рубрики"), kNewTopic);
-    if (name == kNewTopic)
-        return;
     // A new rubric belongs under the tree's first node (so it is a level-1 rubric, as the tree
     // shows it); an empty tree gets it as its first top-level topic.
     QStandardItem *root = topicsModel->invisibleRootItem();
     QStandardItem *first = root->rowCount() > 0 ? root->child(0) : nullptr;
-    const int parentId = first ? first->data(Qt::UserRole).toInt() : 0;
-    const int id = db().AddTopic(name, parentId);
-    auto *node = new QStandardItem(name);
-    node->setData(id, Qt::UserRole);
-    node->setEditable(false);
-    (first ? first : root)->appendRow(node);
+    addTopicNode(first ? first : root, first ? first->data(Qt::UserRole).toInt() : 0);
 }
 
 void TTopicFrm::N2Click()
@@ -228,14 +220,19 @@ void TTopicFrm::N2Click()
     QStandardItem *current = currentNode();
     if (!current || current->data(Qt::UserRole).toInt() == 0)
         return;
+    addTopicNode(current, current->data(Qt::UserRole).toInt());
+}
+
+void TTopicFrm::addTopicNode(QStandardItem *parentNode, int parentId)
+{
     const QString name = Dialogs::instance().inputBox(kCaption, QStringLiteral("Введите название рубрики"), kNewTopic);
     if (name == kNewTopic)
         return;
-    const int id = db().AddTopic(name, current->data(Qt::UserRole).toInt());
+    const int id = db().AddTopic(name, parentId);
     auto *node = new QStandardItem(name);
     node->setData(id, Qt::UserRole);
     node->setEditable(false);
-    current->appendRow(node);
+    parentNode->appendRow(node);
 }
 
 void TTopicFrm::N4Click()

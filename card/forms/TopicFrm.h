@@ -63,6 +63,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Asks for a name and adds the topic under the node (and parentId in the table).
+    void addTopicNode(QStandardItem *parentNode, int parentId);
     TDBMod &db() const;
     void selectionChanged();
     void expandAll(QStandardItem *node, QList<qint64> &path);
