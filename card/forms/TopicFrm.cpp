@@ -96,13 +96,6 @@ TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
 
 TDBMod &TTopicFrm::db() const { return Program::dataModule(m_db); }
 
-void TTopicFrm::setTreeFontSize(int pointSize)
-{
-    QFont f = tvTopics->font();
-    f.setPointSize(pointSize);
-    tvTopics->setFont(f);
-}
-
 void TTopicFrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

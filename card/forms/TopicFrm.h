@@ -22,8 +22,6 @@ public:
     explicit TTopicFrm(QWidget *parent = nullptr);
 
     void setDataModule(TDBMod &db) { m_db = &db; }
-    // The tree's font size follows the main window's list font.
-    void setTreeFontSize(int pointSize);
 
     // The results of the last OK.
     QString TopicCodes;

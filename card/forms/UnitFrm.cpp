@@ -167,13 +167,6 @@ void TUnitFrm::setViewOnly(bool viewOnly)
     tshImage->setEnabled(!viewOnly);
 }
 
-void TUnitFrm::setPagesFontSize(int pointSize)
-{
-    QFont f = PageControl1->font();
-    f.setPointSize(pointSize);
-    PageControl1->setFont(f);
-}
-
 // ---------------------------------------------------------------- showing and closing
 
 void TUnitFrm::showEvent(QShowEvent *event)

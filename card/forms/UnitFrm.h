@@ -46,8 +46,6 @@ public:
     // View-only mode: no saving, no new documents, no topic choice, no image page.
     void setViewOnly(bool viewOnly);
     bool isViewOnly() const { return m_viewOnly; }
-    // The page control's font size follows the main window's list font.
-    void setPagesFontSize(int pointSize);
 
     // Card operations.
     void ShowDateMode();

@@ -66,6 +66,13 @@ protected:
         card->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(card.get()));
     }
+    // Shown and active, so focus moves between its edits as the user's would.
+    void showActiveCard()
+    {
+        showCard();
+        card->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    }
     int count(const QString &sql)
     {
         store::Result r = db->MyServer.query(sql);

@@ -45,9 +45,7 @@ TEST_F(UnitFrm, ShelfMarkTakesItsNormalFormOnLeavingTheEdit)
 {
     addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
     openDocs();
-    showCard();
-    card->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    ASSERT_NO_FATAL_FAILURE(showActiveCard());
 
     card->edFond->setFocus();
     card->edFond->clear();
@@ -81,9 +79,7 @@ TEST_F(UnitFrm, DateModeButtonsShowTheirEditsAndKeepTheValues)
     addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"),
                 QStringLiteral("date_func = '=', day = 9, month = 5, year = 1945, custom_date = '09.05.1945'"));
     openDocs();
-    showCard();
-    card->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    ASSERT_NO_FATAL_FAILURE(showActiveCard());
     EXPECT_TRUE(card->rbExact->isChecked());
     EXPECT_TRUE(card->edDay->isVisible());
     EXPECT_FALSE(card->edCustomDate->isVisible());
@@ -391,9 +387,7 @@ TEST_F(UnitFrm, PublicationsFollowTheDocument)
     const int first = addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Первый"));
     addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 2, QStringLiteral("Второй"));
     openDocs();
-    showCard();
-    card->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    ASSERT_NO_FATAL_FAILURE(showActiveCard());
     EXPECT_FALSE(db->myHistory.isOpen());
     ASSERT_TRUE(card->PageControl1->requestPage(3));
     ASSERT_TRUE(db->myHistory.isOpen());
@@ -588,9 +582,7 @@ TEST_F(UnitFrm, ClosingWhileInAShelfMarkEditChangesNothing)
 {
     addDocument(QStringLiteral("р 1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
     openDocs();
-    showCard();
-    card->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    ASSERT_NO_FATAL_FAILURE(showActiveCard());
     card->edFond->setFocus();
     QTest::keyClick(card.get(), Qt::Key_Escape);
     QCoreApplication::processEvents();
@@ -603,9 +595,7 @@ TEST_F(UnitFrm, TabClickOnANewDocumentSavesTheShelfMarkInItsNormalForm)
     addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
     openDocs();
     db->NewDocument(true, false);
-    showCard();
-    card->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    ASSERT_NO_FATAL_FAILURE(showActiveCard());
     card->edTitle->setPlainText(QStringLiteral("Новый"));
     card->edFond->setFocus();
     card->edFond->clear();
