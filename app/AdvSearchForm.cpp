@@ -1,10 +1,11 @@
 #include "app/AdvSearchForm.h"
 
-#include "app/ErrorDisplay.h"
-#include "app/NumberEdit.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/NumberEdit.h"
 #include "app/Program.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
+#include "ui/Shared.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -108,7 +109,7 @@ TAdvSearchForm::TAdvSearchForm(QWidget *parent)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TDBMod &TAdvSearchForm::db() const { return Program::dataModule(m_db); }
+TDBMod &TAdvSearchForm::db() const { return ui::dataModule(m_db); }
 
 search::AdvancedCriteria TAdvSearchForm::criteria() const
 {

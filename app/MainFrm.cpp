@@ -2,10 +2,10 @@
 
 #include "app/AboutFrm.h"
 #include "app/AdvSearchForm.h"
-#include "app/Dialogs.h"
-#include "app/ErrorDisplay.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorDisplay.h"
 #include "app/GridColumns.h"
-#include "app/Help.h"
+#include "ui/Help.h"
 #include "app/Navigator.h"
 #include "app/Program.h"
 #include "app/SearchBar.h"
@@ -18,6 +18,7 @@
 #include "store/Error.h"
 #include "store/IniFile.h"
 #include "store/NavigatorRules.h"
+#include "ui/Shared.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -74,7 +75,7 @@ void setPointSize(QWidget *w, int points)
 TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainFrm"));
-    setWindowTitle(applicationTitle());
+    setWindowTitle(ui::applicationTitle());
     setMinimumSize(700, 450);
     resize(787, 570);
     screenSize = [this] {
@@ -113,7 +114,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 
 TMainFrm::~TMainFrm() = default;
 
-TDBMod &TMainFrm::db() const { return Program::dataModule(m_db); }
+TDBMod &TMainFrm::db() const { return ui::dataModule(m_db); }
 
 // ---------------------------------------------------------------- building
 

@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "store/DBMod.h"
 #include "store/NavigatorRules.h"
+#include "ui/Shared.h"
 
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -182,7 +183,7 @@ void Navigator::fondsChange(const QModelIndex &index)
     m_form.CurrentUnit = pos.unit;
     showCount();
     const QString root = m_model->rowCount() > 0 ? m_model->item(0)->text() : navigator::kRootText;
-    m_form.setWindowTitle(navigator::positionCaption(pos, root, applicationTitle()));
+    m_form.setWindowTitle(navigator::positionCaption(pos, root, ui::applicationTitle()));
 }
 
 void Navigator::topicChange(const QModelIndex &index)

@@ -3,10 +3,10 @@
 #include "admin/forms/LoginForm.h"
 #include "admin/forms/SetupForm.h"
 #include "app/AdvSearchForm.h"
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainFrm.h"
-#include "app/PlzWaitFrm.h"
-#include "card/forms/CardCommands.h"
+#include "ui/PlzWaitFrm.h"
+#include "app/CardCommands.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "images/forms/PreviewFrm.h"
@@ -15,55 +15,57 @@
 #include "store/DBMod.h"
 #include "store/Error.h"
 #include "store/forms/SQLSetupFrm.h"
+#include "ui/Shared.h"
 
 namespace {
 Program *g_program = nullptr;
 }
 
-QString applicationTitle() { return QStringLiteral("Тальвира"); }
-
 Program &Program::instance() { return *g_program; }
 Program *Program::current() { return g_program; }
-
-TDBMod &Program::dataModule(TDBMod *given)
-{
-    if (given)
-        return *given;
-    if (!g_program || !g_program->DBMod)
-        throw Error(QStringLiteral("Нет подключения к базе данных"));
-    return *g_program->DBMod;
-}
 
 Program::Program(const QString &programDir)
 {
     g_program = this;
     MainFrm = std::make_unique<TMainFrm>();
+    ui::shared().mainWindow = MainFrm.get();
     SQLSetupFrm = std::make_unique<TSQLSetupFrm>();
 
     DBMod = std::make_unique<TDBMod>(programDir);
+    ui::shared().dataModule = DBMod.get();
     SQLSetupFrm->setDataModule(*DBMod);
     TDBMod::StartupUi ui;
     ui.askServerParameters = [this] { return SQLSetupFrm->exec() == QDialog::Accepted; };
     ui.showError = [](const QString &message) {
-        Dialogs::instance().message(message, applicationTitle(), Dialogs::Icon::Error);
+        Dialogs::instance().message(message, ui::applicationTitle(), Dialogs::Icon::Error);
     };
     DBMod->DataModuleCreate(ui);
     SQLSetupFrm.reset(); // shown at most once per run
 
+    ui::SharedWindows &shared = ui::shared();
     UnitFrm = std::make_unique<TUnitFrm>();
+    shared.unitFrm = UnitFrm.get();
     connectCardCommands(*MainFrm, *UnitFrm);
     ScanFrm = std::make_unique<TScanFrm>();
+    shared.scanFrm = ScanFrm.get();
     TopicFrm = std::make_unique<TTopicFrm>();
+    shared.topicFrm = TopicFrm.get();
     PreviewFrm = std::make_unique<TPreviewFrm>();
+    shared.previewFrm = PreviewFrm.get();
     PlzWaitFrm = std::make_unique<TPlzWaitFrm>();
+    shared.plzWaitFrm = PlzWaitFrm.get();
     SelectionForm = std::make_unique<TSelectionForm>();
+    shared.selectionForm = SelectionForm.get();
     LoginForm = std::make_unique<TLoginForm>();
+    shared.loginForm = LoginForm.get();
     SetupForm = std::make_unique<TSetupForm>();
+    shared.setupForm = SetupForm.get();
     AdvSearchForm = std::make_unique<TAdvSearchForm>();
 }
 
 Program::~Program()
 {
+    ui::shared() = {};
     AdvSearchForm.reset();
     SetupForm.reset();
     LoginForm.reset();

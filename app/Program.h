@@ -17,9 +17,6 @@ class TLoginForm;
 class TSetupForm;
 class TAdvSearchForm;
 
-// The program's title, shown in the main window's caption and the error boxes.
-QString applicationTitle();
-
 // The program block: creates the windows and the data module once, in a fixed order, and
 // destroys them in the reverse order. The main window is created first and must not touch the
 // data module in its constructor.
@@ -36,9 +33,6 @@ public:
     static Program &instance();
     // The running program, or nullptr outside one (tests of single windows).
     static Program *current();
-    // The data module a window works on: the one it was given, else the running program's.
-    // Throws when there is neither.
-    static TDBMod &dataModule(TDBMod *given);
 
     std::unique_ptr<TMainFrm> MainFrm;
     std::unique_ptr<TSQLSetupFrm> SQLSetupFrm;

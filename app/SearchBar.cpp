@@ -1,8 +1,8 @@
 #include "app/SearchBar.h"
 
-#include "app/ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 #include "app/MainFrm.h"
-#include "app/NumberEdit.h"
+#include "ui/NumberEdit.h"
 #include "store/DBMod.h"
 #include "store/SearchRules.h"
 

@@ -1,4 +1,4 @@
-#include "app/ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 #include "app/MainFrm.h"
 #include "app/Program.h"
 #include "store/Connection.h"

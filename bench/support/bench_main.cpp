@@ -1,4 +1,4 @@
-#include "app/ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 #include "TestEnv.h"
 #include "store/Connection.h"
 

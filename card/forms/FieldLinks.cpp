@@ -1,7 +1,7 @@
 #include "card/forms/FieldLinks.h"
 
-#include "app/ErrorDisplay.h"
-#include "app/NumberEdit.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/NumberEdit.h"
 #include "store/Dataset.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "card/forms/RequiredFields.h"
 
-#include "app/Dialogs.h"
-#include "app/Program.h"
+#include "ui/Dialogs.h"
+#include "ui/Shared.h"
 #include "store/RecordRules.h"
 
 #include <QComboBox>
@@ -38,7 +38,7 @@ bool CardOkCheck(QWidget *card)
     const std::optional<records::FieldProblem> problem = records::OkCheck(cardFields(card));
     if (!problem)
         return true;
-    Dialogs::instance().message(problem->message, applicationTitle());
+    Dialogs::instance().message(problem->message, ui::applicationTitle());
     if (QWidget *edit = card ? card->findChild<QWidget *>(problem->field) : nullptr)
         edit->setFocus(Qt::OtherFocusReason);
     return false;

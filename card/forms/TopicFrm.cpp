@@ -1,9 +1,9 @@
 #include "card/forms/TopicFrm.h"
 
-#include "app/Dialogs.h"
-#include "app/ErrorDisplay.h"
-#include "app/Help.h"
-#include "app/Program.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
+#include "ui/Shared.h"
 #include "card/TopicChoice.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
@@ -94,7 +94,7 @@ TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 }
 
-TDBMod &TTopicFrm::db() const { return Program::dataModule(m_db); }
+TDBMod &TTopicFrm::db() const { return ui::dataModule(m_db); }
 
 void TTopicFrm::showEvent(QShowEvent *event)
 {

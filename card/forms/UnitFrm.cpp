@@ -1,11 +1,11 @@
 #include "card/forms/UnitFrm.h"
 
-#include "app/Dialogs.h"
-#include "app/ErrorDisplay.h"
-#include "app/Help.h"
-#include "app/NumberEdit.h"
-#include "app/PlzWaitFrm.h"
-#include "app/Program.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
+#include "ui/NumberEdit.h"
+#include "ui/PlzWaitFrm.h"
+#include "ui/Shared.h"
 #include "card/forms/BitmapPrint.h"
 #include "card/forms/FieldLinks.h"
 #include "card/forms/PageControl.h"
@@ -69,8 +69,8 @@ TUnitFrm::TUnitFrm(QWidget *parent) : QDialog(parent)
     edYear->setRange(1, QDate::currentDate().year());
 
     connect(qApp, &QApplication::focusChanged, this, &TUnitFrm::focusChanged);
-    if (Program *program = Program::current(); program && program->DBMod)
-        setDataModule(*program->DBMod);
+    if (TDBMod *db = ui::shared().dataModule)
+        setDataModule(*db);
 }
 
 TUnitFrm::~TUnitFrm() = default;
@@ -145,14 +145,13 @@ void TUnitFrm::bindControls()
     l.number(edBox, QStringLiteral("box"));
 }
 
-TDBMod &TUnitFrm::db() const { return Program::dataModule(m_db); }
+TDBMod &TUnitFrm::db() const { return ui::dataModule(m_db); }
 
 TTopicFrm *TUnitFrm::topicChooser() const
 {
     if (m_topicFrm)
         return m_topicFrm;
-    Program *program = Program::current();
-    return program ? program->TopicFrm.get() : nullptr;
+    return ui::shared().topicFrm;
 }
 
 void TUnitFrm::setViewOnly(bool viewOnly)
@@ -455,14 +454,14 @@ void TUnitFrm::btnOpenPicClick()
 
 void TUnitFrm::btnScanClick()
 {
-    Program *program = Program::current();
-    if (!program || !program->ScanFrm || program->ScanFrm->exec() != QDialog::Accepted)
+    const ui::SharedWindows &shared = ui::shared();
+    if (!shared.scanFrm || shared.scanFrm->exec() != QDialog::Accepted)
         return;
     {
         std::unique_ptr<WaitNotice> notice;
-        if (program->PlzWaitFrm)
+        if (shared.plzWaitFrm)
             notice = std::make_unique<WaitNotice>(
-                *program->PlzWaitFrm, QStringLiteral("Сканирование и обработка изображения,\r\nпожалуйста подождите ..."));
+                *shared.plzWaitFrm, QStringLiteral("Сканирование и обработка изображения,\r\nпожалуйста подождите ..."));
         if (scanToNewDocument)
             scanToNewDocument();
     }
@@ -505,7 +504,7 @@ void TUnitFrm::btnPrintClick()
         bitmap = images::decodeImage(stored);
     const QString title = db().myDocs.value(QStringLiteral("caption")).toString();
     if (!BitmapPrint(printer, bitmap, 1, true, false, true, 300, title))
-        Dialogs::instance().message(QStringLiteral("Не удалось напечатать изображение."), applicationTitle(),
+        Dialogs::instance().message(QStringLiteral("Не удалось напечатать изображение."), ui::applicationTitle(),
                                     Dialogs::Icon::Error);
 }
 

@@ -1,8 +1,8 @@
 // The card's pages and its bottom row, built in code.
 #include "card/forms/UnitFrm.h"
 
-#include "app/ErrorDisplay.h"
-#include "app/NumberEdit.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/NumberEdit.h"
 #include "card/PublicationColumns.h"
 #include "card/forms/PageControl.h"
 

@@ -1,7 +1,7 @@
 #include "store/forms/SQLSetupFrm.h"
 
-#include "app/Dialogs.h"
-#include "app/ErrorDisplay.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorDisplay.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 #include "store/Script.h"

@@ -6,7 +6,7 @@
 #include "app/AdvSearchForm.h"
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
-#include "app/NumberEdit.h"
+#include "ui/NumberEdit.h"
 #include "app/SearchBar.h"
 #include "images/ImageStore.h"
 #include "store/DBMod.h"

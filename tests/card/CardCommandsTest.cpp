@@ -2,8 +2,8 @@
 
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
-#include "app/NumberEdit.h"
-#include "card/forms/CardCommands.h"
+#include "ui/NumberEdit.h"
+#include "app/CardCommands.h"
 
 #include <QFile>
 #include <QLineEdit>

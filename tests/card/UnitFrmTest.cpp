@@ -1,7 +1,7 @@
 #include "CardFixture.h"
 
-#include "app/NumberEdit.h"
-#include "app/Program.h"
+#include "ui/NumberEdit.h"
+#include "ui/Shared.h"
 #include "card/forms/PageControl.h"
 
 #include <QBuffer>
@@ -272,7 +272,7 @@ TEST_F(UnitFrm, OkChecksFieldsOneAtATime)
     EXPECT_TRUE(card->isVisible());
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Поле «Опись» не может быть пустым"));
-    EXPECT_EQ(dialogs.messages()[0].caption, applicationTitle());
+    EXPECT_EQ(dialogs.messages()[0].caption, ui::applicationTitle());
     EXPECT_EQ(db->myDocs.state(), DatasetState::Edit);
     card->btnCancel->click();
 }

@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 #include "ScriptedDialogs.h"
 
-#include "app/Program.h"
+#include "ui/Shared.h"
 #include "card/forms/RequiredFields.h"
 #include "store/Cp1251.h"
 #include "store/DBMod.h"
@@ -163,7 +163,7 @@ TEST(RecordRules, CardChecksShowTheirMessagesAndFocusTheEdit)
     EXPECT_FALSE(CardOkCheck(&card));
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Поле «Опись» не может быть пустым"));
-    EXPECT_EQ(dialogs.messages()[0].caption, applicationTitle());
+    EXPECT_EQ(dialogs.messages()[0].caption, ui::applicationTitle());
     EXPECT_EQ(dialogs.messages()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(edOpis->hasFocus());
 

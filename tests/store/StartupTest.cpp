@@ -5,7 +5,7 @@
 #include "admin/forms/SetupForm.h"
 #include "app/AdvSearchForm.h"
 #include "app/MainFrm.h"
-#include "app/PlzWaitFrm.h"
+#include "ui/PlzWaitFrm.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "images/forms/PreviewFrm.h"

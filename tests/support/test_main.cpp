@@ -1,5 +1,5 @@
 #include "TestEnv.h"
-#include "app/ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 #include "store/Connection.h"
 
 #include <QImageReader>

@@ -1,6 +1,6 @@
-#include "card/forms/CardCommands.h"
+#include "app/CardCommands.h"
 
-#include "app/ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 #include "app/MainFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "store/DBMod.h"

@@ -1,4 +1,4 @@
-#include "app/NumberEdit.h"
+#include "ui/NumberEdit.h"
 
 #include <QStyle>
 #include <QStyleOptionSpinBox>

@@ -1,7 +1,6 @@
-#include "app/PlzWaitFrm.h"
+#include "ui/PlzWaitFrm.h"
 
-#include "app/MainFrm.h"
-#include "app/Program.h"
+#include "ui/Shared.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,8 +20,8 @@ TPlzWaitFrm::TPlzWaitFrm(QWidget *parent)
 WaitNotice::WaitNotice(TPlzWaitFrm &window, const QString &message) : m_window(window)
 {
     m_window.lblMessage->setText(message);
-    if (Program *program = Program::current(); program && program->MainFrm)
-        m_window.move(program->MainFrm->geometry().center() - m_window.rect().center());
+    if (QWidget *main = ui::shared().mainWindow)
+        m_window.move(main->geometry().center() - m_window.rect().center());
     m_window.show();
     m_window.repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
