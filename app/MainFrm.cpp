@@ -13,6 +13,7 @@
 #include "card/forms/UnitFrm.h"
 #include "images/ImageStore.h"
 #include "images/Thumbnail.h"
+#include "publish/forms/ReportActions.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"
@@ -170,6 +171,7 @@ void TMainFrm::createActions()
 
     // Commands that their own windows will carry out: present, doing nothing yet.
     connect(actAdvSearch, &QAction::triggered, this, guarded([this] { actAdvSearchExecute(); }));
+    connect(actOpis, &QAction::triggered, this, guarded([this] { actOpisExecute(); }));
     connect(actClose, &QAction::triggered, this, &QWidget::close);
     connect(actNavigator, &QAction::toggled, this, [this](bool on) { tvNavTree->setVisible(on); });
     connect(actFonds, &QAction::triggered, this, guarded([this] { m_navigator->actFondsExecute(); }));
@@ -727,6 +729,11 @@ void TMainFrm::actAboutExecute()
 {
     TAboutFrm about(this);
     about.exec();
+}
+
+void TMainFrm::actOpisExecute()
+{
+    publish::PrintInventory(this, db(), CurrentFond, CurrentOpis);
 }
 
 void TMainFrm::actAdvSearchExecute()

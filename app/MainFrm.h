@@ -100,6 +100,8 @@ public:
     void actHelpExecute();
     void actAboutExecute();
     void actAdvSearchExecute();
+    // The photo inventory of the navigator's fond and inventory, opened in the word processor.
+    void actOpisExecute();
     // The first status bar panel: "Документов: " and the list's row count.
     void showDocumentCount();
     QString statusText() const;

@@ -1,0 +1,316 @@
+#include "publish/Exhibition.h"
+
+#include "images/ImageCodec.h"
+#include "images/Resample.h"
+#include "publish/Reports.h"
+#include "store/DBMod.h"
+#include "store/Dataset.h"
+#include "store/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+namespace publish {
+namespace {
+
+QString num(qint64 n) { return QString::number(n); }
+
+QString pageLink(int page, const QString &text)
+{
+    return QStringLiteral("<a href=\"index") + num(page) + QStringLiteral(".html\">") + text + QStringLiteral("</a>");
+}
+
+QString folderError(const QString &path)
+{
+    return QStringLiteral("Не удается создать папку ") + path;
+}
+
+// The side that follows the proportion of a picture w x h when the other becomes `side`.
+int follow(qint64 side, qint64 w, qint64 h)
+{
+    return int(std::clamp<qint64>(side * w / h, 1, std::numeric_limits<int>::max()));
+}
+
+void checkBounds(const ExhibitionParams &p)
+{
+    const auto inRange = [](int v, int hi) { return v >= 1 && v <= hi; };
+    if (!inRange(p.imageWidth, p.kMaxSide) || !inRange(p.imageHeight, p.kMaxSide)
+        || !inRange(p.thumbWidth, p.kMaxSide) || !inRange(p.thumbHeight, p.kMaxSide))
+        throw Error(QStringLiteral("Размеры фотографий и миниатюр должны быть от 1 до %1 точек").arg(p.kMaxSide));
+    if (!inRange(p.perRow, p.kMaxPerRow))
+        throw Error(QStringLiteral("Количество фотографий в ряд должно быть от 1 до %1").arg(p.kMaxPerRow));
+    if (!inRange(p.rowsPerPage, p.kMaxRowsPerPage))
+        throw Error(QStringLiteral("Количество рядов на страницу должно быть от 1 до %1").arg(p.kMaxRowsPerPage));
+}
+
+QString withoutTrailingSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+// Reads one of the two page templates; a missing one is the user's error naming it.
+QString pageTemplate(const QString &path)
+{
+    const std::optional<QString> text = readTemplate(path);
+    if (!text)
+        throw Error(QStringLiteral("Не найдены файлы шаблона: ") + path);
+    return *text;
+}
+
+// The stored image of a document; empty when it has none.
+QByteArray storedImage(TDBMod &db, qint64 id)
+{
+    store::Result r = db.MyServer.query(QStringLiteral("SELECT image FROM photos WHERE doc_id = ") + num(id));
+    if (!r.next() || r.isNull(0))
+        return {};
+    return r.bytes(0);
+}
+
+struct Columns
+{
+    int id, caption, customDate, annotation, author, location, fnum, onum, dnum;
+    explicit Columns(const store::Dataset &d)
+        : id(d.fieldIndex(QStringLiteral("id"))), caption(d.fieldIndex(QStringLiteral("caption"))),
+          customDate(d.columnIndex(QStringLiteral("custom_date"))), annotation(d.columnIndex(QStringLiteral("annotation"))),
+          author(d.columnIndex(QStringLiteral("author"))), location(d.columnIndex(QStringLiteral("location"))),
+          fnum(d.columnIndex(QStringLiteral("fnum"))), onum(d.columnIndex(QStringLiteral("onum"))),
+          dnum(d.columnIndex(QStringLiteral("dnum")))
+    {
+    }
+    DocumentFields at(const store::Dataset &d, int row) const
+    {
+        const auto text = [&](int c) { return c < 0 ? QString() : d.valueAt(row, c).toString(); };
+        DocumentFields f;
+        f.id = d.valueAt(row, id).toLongLong();
+        f.caption = text(caption);
+        f.customDate = text(customDate);
+        f.annotation = text(annotation);
+        f.author = text(author);
+        f.location = text(location);
+        f.fnum = text(fnum);
+        f.onum = text(onum);
+        f.dnum = text(dnum);
+        return f;
+    }
+};
+
+} // namespace
+
+int pageCount(int documents, int cellsPerPage)
+{
+    return documents / cellsPerPage + (documents % cellsPerPage != 0 ? 1 : 0);
+}
+
+QString pageFileName(int page, int pages)
+{
+    return pages == 1 ? QStringLiteral("index.html") : QStringLiteral("index") + num(page) + QStringLiteral(".html");
+}
+
+QString pagesParagraph(int page, int pages)
+{
+    QString p = QStringLiteral("<p>");
+    for (int n = 1; n <= pages; ++n) {
+        if (n == page)
+            p += QStringLiteral(" <span class=\"current\">") + num(n) + QStringLiteral("</span> ");
+        else
+            p += QLatin1Char(' ') + pageLink(n, num(n)) + QLatin1Char(' ');
+    }
+    return p + QStringLiteral("</p>");
+}
+
+QString nextPageLink(int page, int pages)
+{
+    return page < pages ? pageLink(page + 1, QStringLiteral("Следующая страница")) : QString();
+}
+
+QString prevPageLink(int page)
+{
+    return page > 1 ? pageLink(page - 1, QStringLiteral("Предыдущая страница")) : QString();
+}
+
+QString galleryCell(qint64 id, const QString &caption, bool withPage)
+{
+    const QString image = num(id) + QStringLiteral(".jpg");
+    const QString text = htmlEscape(caption);
+    QString cell = QStringLiteral("<td><a class=\"fb\" rel=\"1\" href=\"images/") + image + QStringLiteral("\" title=\"")
+                   + text + QStringLiteral("\"><img src=\"images/tn/") + image
+                   + QStringLiteral("\" alt=\"\" loading=\"lazy\" /></a><br />");
+    if (withPage)
+        cell += QStringLiteral("<a href=\"") + num(id) + QStringLiteral(".html\">") + text + QStringLiteral("</a>");
+    else
+        cell += text;
+    return cell + QStringLiteral("</td>");
+}
+
+QString galleryFiller(int position, int perRow)
+{
+    if (position < perRow)
+        return QStringLiteral("<td colspan=\"") + num(perRow - position + 1) + QStringLiteral("\">&nbsp;</td>");
+    return QStringLiteral("<td>&nbsp;</td>");
+}
+
+QString listPage(const QString &templ, const QString &title, const QString &table, int page, int pages)
+{
+    const bool paged = pages > 1;
+    return fillTemplate(templ, {{QStringLiteral("{title}"), htmlEscape(title), true},
+                                {QStringLiteral("{gallery-content}"), table, false},
+                                {QStringLiteral("{pages}"), paged ? pagesParagraph(page, pages) : QString(), false},
+                                {QStringLiteral("{next-page}"), paged ? nextPageLink(page, pages) : QString(), false},
+                                {QStringLiteral("{prev-page}"), paged ? prevPageLink(page) : QString(), false}});
+}
+
+QString documentPage(const QString &templ, const DocumentFields &doc, int page, int pages)
+{
+    const auto orElse = [](const QString &value, const QString &none) { return htmlEscape(value.isEmpty() ? none : value); };
+    const QString image = num(doc.id) + QStringLiteral(".jpg");
+    const QString index = pages == 1 ? QStringLiteral("index.html") : QStringLiteral("index") + num(page) + QStringLiteral(".html");
+    return fillTemplate(
+        templ,
+        {{QStringLiteral("{title}"), htmlEscape(doc.caption)},
+         {QStringLiteral("{date}"), orElse(doc.customDate, QStringLiteral("Не указана"))},
+         {QStringLiteral("{annotation}"), orElse(doc.annotation, QStringLiteral("Не указана"))},
+         {QStringLiteral("{author}"), orElse(doc.author, QStringLiteral("Не указан"))},
+         {QStringLiteral("{location}"), orElse(doc.location, QStringLiteral("Не указано"))},
+         {QStringLiteral("{image}"), QStringLiteral("<a href=\"images/") + image + QStringLiteral("\"><img src=\"images/tn/")
+                                         + image + QStringLiteral("\" alt=\"\" /></a>")},
+         {QStringLiteral("{full-image}"), QStringLiteral("<img src=\"images/") + image + QStringLiteral("\" alt=\"\" />")},
+         {QStringLiteral("{index}"), QStringLiteral("<a href=\"") + index + QStringLiteral("\">Вернуться к списку</a>")},
+         {QStringLiteral("{fond}"), htmlEscape(doc.fnum)},
+         {QStringLiteral("{opis}"), htmlEscape(doc.onum)},
+         {QStringLiteral("{delo}"), htmlEscape(doc.dnum)}});
+}
+
+QSize fitToBox(QSize image, QSize box)
+{
+    return fitToBox(image, box, image);
+}
+
+QSize fitToBox(QSize picture, QSize box, QSize original)
+{
+    const qint64 w = std::max(1, picture.width()), h = std::max(1, picture.height());
+    const qint64 ow = std::max(1, original.width()), oh = std::max(1, original.height());
+    // box width >= box height * (ow / oh), compared without rounding.
+    if (qint64(box.width()) * oh >= qint64(box.height()) * ow)
+        return {follow(box.height(), w, h), std::max(1, box.height())};
+    return {std::max(1, box.width()), follow(box.width(), h, w)};
+}
+
+QImage decodeStoredImage(const QByteArray &stored, QSize box, QSize *originalSize)
+{
+    // The one place the exhibition decodes a stored picture; it must come out upright.
+    if (images::detectFormat(stored) == images::ImageFileFormat::Jpeg) {
+        const images::JpegHeader header = images::readJpegHeader(stored);
+        const QSize original(header.width, header.height);
+        *originalSize = original;
+        return images::decodeJpeg(stored, fitToBox(original, box));
+    }
+    QImage image = images::decodeImage(stored);
+    *originalSize = image.size();
+    return image;
+}
+
+ExhibitionImages scaleForExhibition(const QByteArray &stored, QSize imageBox, QSize thumbBox)
+{
+    QSize original;
+    const QImage decoded = decodeStoredImage(stored, imageBox, &original);
+    const QSize full = fitToBox(original, imageBox);
+    ExhibitionImages out;
+    out.image = images::resample(decoded, full.width(), full.height(), images::ResampleFilter::Hermite);
+    const QSize tn = fitToBox(full, thumbBox, original);
+    out.thumb = images::resample(out.image, tn.width(), tn.height(), images::ResampleFilter::Bicubic);
+    return out;
+}
+
+} // namespace publish
+
+void CopyFolder(const QString &source, const QString &target)
+{
+    const QDir src(source);
+    if (!src.exists())
+        throw Error(QStringLiteral("Не найдена папка %1").arg(source));
+    const QString to = target + QLatin1Char('/') + src.dirName();
+    if (!QFileInfo(to).isDir() && !QDir().mkdir(to))
+        throw Error(QStringLiteral("Не удается создать папку ") + to);
+    for (const QFileInfo &entry : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isDir()) {
+            CopyFolder(entry.filePath(), to);
+            continue;
+        }
+        const QString dest = to + QLatin1Char('/') + entry.fileName();
+        if (QFileInfo::exists(dest) && !QFile::remove(dest))
+            throw Error(QStringLiteral("Не удается заменить файл %1").arg(dest));
+        if (!QFile::copy(entry.filePath(), dest))
+            throw Error(QStringLiteral("Не удается скопировать файл %1 в папку %2").arg(entry.filePath(), to));
+    }
+}
+
+bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params)
+{
+    using namespace publish;
+    checkBounds(params);
+    const QString templates = db.templatesDir() + QStringLiteral("gallery/");
+    const QString singleTemplate = pageTemplate(templates + QStringLiteral("single.html"));
+    const QString indexTemplate = pageTemplate(templates + QStringLiteral("index.html"));
+    if (!docs.isOpen())
+        throw Error(QStringLiteral("%1: набор данных закрыт").arg(docs.name()));
+    const Columns columns(docs);
+
+    const QString folder = withoutTrailingSlash(params.folder);
+    if (folder.isEmpty() || (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)))
+        throw Error(folderError(folder));
+    const QString imagesDir = folder + QStringLiteral("/images");
+    const QString thumbsDir = imagesDir + QStringLiteral("/tn");
+    // A folder that already holds an exhibition is refused before anything in it is replaced:
+    // images of documents gone from the selection would stay behind among the new ones.
+    if (QFileInfo::exists(imagesDir))
+        throw Error(folderError(imagesDir) + QStringLiteral("\nВ этой папке уже есть выставка: выберите другую папку."));
+    for (const char *sub : {"css", "js"})
+        if (QFileInfo(templates + QLatin1String(sub)).isDir())
+            CopyFolder(templates + QLatin1String(sub), folder);
+    if (!QDir().mkdir(imagesDir))
+        throw Error(folderError(imagesDir));
+    if (!QDir().mkdir(thumbsDir))
+        throw Error(folderError(thumbsDir));
+
+    const QSize imageBox(params.imageWidth, params.imageHeight);
+    const QSize thumbBox(params.thumbWidth, params.thumbHeight);
+    const int n = docs.recordCount();
+    const int pages = pageCount(n, params.perRow * params.rowsPerPage);
+    int row = 0;
+    for (int page = 1; page <= pages; ++page) {
+        QString table = QStringLiteral("<table id=\"ex-gallery\">\r\n");
+        for (int r = 0; r < params.rowsPerPage && row < n; ++r) {
+            table += QStringLiteral("\r\n<tr>\r\n");
+            for (int j = 1; j <= params.perRow; ++j) {
+                if (row >= n) {
+                    table += galleryFiller(j, params.perRow);
+                    break;
+                }
+                const DocumentFields doc = columns.at(docs, row++);
+                const QByteArray stored = storedImage(db, doc.id);
+                // A document without an image takes its position but gets no cell and no files.
+                if (stored.isEmpty())
+                    continue;
+                const ExhibitionImages scaled = scaleForExhibition(stored, imageBox, thumbBox);
+                const QString name = QString::number(doc.id) + QStringLiteral(".jpg");
+                images::writeImageFile(scaled.image, imagesDir + QLatin1Char('/') + name, db.codec);
+                images::writeImageFile(scaled.thumb, thumbsDir + QLatin1Char('/') + name, db.codec);
+                table += galleryCell(doc.id, doc.caption, params.single);
+                if (params.single)
+                    writeTextFile(folder + QLatin1Char('/') + QString::number(doc.id) + QStringLiteral(".html"),
+                                  documentPage(singleTemplate, doc, page, pages));
+            }
+            table += QStringLiteral("\r\n</tr>\r\n");
+        }
+        table += QStringLiteral("\r\n</table>");
+        writeTextFile(folder + QLatin1Char('/') + pageFileName(page, pages),
+                      listPage(indexTemplate, params.title, table, page, pages));
+    }
+    return true;
+}
