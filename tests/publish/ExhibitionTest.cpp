@@ -234,6 +234,14 @@ TEST_F(Exhibition, ImagesAreScaledIntoTheirBoxes)
         EXPECT_EQ(images::readImageFile(params.folder + QStringLiteral("/images/") + name).size(), e.image) << e.id;
         EXPECT_EQ(images::readImageFile(params.folder + QStringLiteral("/images/tn/") + name).size(), e.thumb) << e.id;
     }
+    // A box of the original's own proportion: the thumbnail fills it, though the scaled picture
+    // (650 x 487) is a little wider than the original.
+    params.folder = outPath(QStringLiteral("4-3"));
+    params.thumbHeight = 150;
+    generate();
+    EXPECT_EQ(images::readImageFile(params.folder + QStringLiteral("/images/tn/") + QString::number(big) + ".jpg").size(),
+              QSize(200, 150));
+
     // The colour survives the scaling (no channel swapped, no dark border).
     const QImage red = images::readImageFile(params.folder + QStringLiteral("/images/") + QString::number(png) + ".jpg");
     const QColor centre = red.pixelColor(red.width() / 2, red.height() / 2);

@@ -1,0 +1,228 @@
+#include "ReportFixture.h"
+
+#include "publish/forms/GalleryForm.h"
+#include "store/Error.h"
+#include "ui/PlzWaitFrm.h"
+#include "ui/Shared.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace publishtest;
+
+namespace {
+
+void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+// Runs `steps` on the wizard once it is shown modally.
+void whenWizardShows(std::function<void(TGalleryForm &)> steps)
+{
+    QTimer::singleShot(0, [steps = std::move(steps)] {
+        auto *wizard = qobject_cast<TGalleryForm *>(QApplication::activeModalWidget());
+        if (!wizard) {
+            ADD_FAILURE() << "the wizard is not shown";
+            return;
+        }
+        steps(*wizard);
+    });
+}
+
+// Notes whether a widget was shown.
+class ShowSpy final : public QObject
+{
+public:
+    bool shown = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        shown = shown || event->type() == QEvent::Show;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ExhibitionWizard, PagesButtonsAndDefaults)
+{
+    TGalleryForm wizard;
+    wizard.BaseFolder = QStringLiteral("/home/archive/Документы");
+    wizard.show();
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Подготовка выставки"));
+    EXPECT_EQ(wizard.size(), QSize(452, 314));
+    EXPECT_EQ(wizard.edTitle->text(), QStringLiteral("Новая выставка"));
+    EXPECT_EQ(wizard.edFolder->text(), QStringLiteral("/home/archive/Документы/Новая выставка"));
+
+    const struct
+    {
+        int page;
+        QWidget *visible;
+        bool prevEnabled;
+        const char *nextText;
+    } pages[] = {{0, wizard.Panel1, false, "Далее >"}, {1, wizard.Panel2, true, "Далее >"}, {2, wizard.Panel3, true, "Создать"}};
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.page);
+        EXPECT_EQ(wizard.PageIndex, p.page);
+        for (QWidget *panel : {wizard.Panel1, wizard.Panel2, wizard.Panel3})
+            EXPECT_EQ(panel->isVisible(), panel == p.visible);
+        EXPECT_EQ(wizard.btnPrev->isEnabled(), p.prevEnabled);
+        EXPECT_EQ(wizard.btnNext->text(), QString::fromUtf8(p.nextText));
+        if (p.page < 2)
+            click(wizard.btnNext);
+    }
+    click(wizard.btnPrev);
+    EXPECT_EQ(wizard.PageIndex, 1);
+    EXPECT_TRUE(wizard.Panel2->isVisible());
+    EXPECT_TRUE(wizard.isVisible()) << "moving between pages never closes the wizard";
+    click(wizard.btnNext);
+    click(wizard.btnNext);
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_FALSE(wizard.isVisible());
+
+    const ExhibitionParams p = wizard.params();
+    EXPECT_EQ(p.title, QStringLiteral("Новая выставка"));
+    EXPECT_EQ(p.folder, QStringLiteral("/home/archive/Документы/Новая выставка"));
+    EXPECT_EQ(QList<int>({p.imageWidth, p.imageHeight, p.thumbWidth, p.thumbHeight, p.perRow, p.rowsPerPage}),
+              QList<int>({650, 600, 200, 180, 4, 5}));
+    EXPECT_TRUE(p.single);
+}
+
+TEST(ExhibitionWizard, TitleRewritesTheFolderEvenAfterBrowse)
+{
+    ScriptedDialogs dialogs;
+    TGalleryForm wizard;
+    wizard.BaseFolder = QStringLiteral("/docs");
+    wizard.show();
+    dialogs.answerFolder(QStringLiteral("/srv/www/vystavki"));
+    click(wizard.btnBrowse);
+    ASSERT_EQ(dialogs.calls().size(), 1);
+    EXPECT_EQ(dialogs.calls()[0].caption, QStringLiteral("Выберите папку для выставки"));
+    EXPECT_EQ(wizard.edFolder->text(), QStringLiteral("/srv/www/vystavki"));
+
+    wizard.edTitle->setFocus();
+    QTest::keyClicks(wizard.edTitle, QStringLiteral(" 1905"));
+    EXPECT_EQ(wizard.edFolder->text(), QStringLiteral("/docs/Новая выставка 1905"));
+
+    // A cancelled folder browser keeps what was there.
+    dialogs.answerFolder(QString());
+    click(wizard.btnBrowse);
+    EXPECT_EQ(wizard.edFolder->text(), QStringLiteral("/docs/Новая выставка 1905"));
+}
+
+TEST(ExhibitionWizard, NumberFieldsKeepToTheirBounds)
+{
+    TGalleryForm wizard;
+    wizard.show();
+    const struct
+    {
+        QSpinBox *edit;
+        int minimum, maximum, step;
+    } fields[] = {{wizard.edWidth, 1, 10000, 10},   {wizard.edHeight, 1, 10000, 10}, {wizard.edTnWidth, 1, 10000, 5},
+                  {wizard.edTnHeight, 1, 10000, 5}, {wizard.edPerRow, 1, 8, 1},      {wizard.edRowsPerPage, 1, 255, 1}};
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.edit->objectName().toStdString());
+        EXPECT_EQ(f.edit->minimum(), f.minimum);
+        EXPECT_EQ(f.edit->maximum(), f.maximum);
+        EXPECT_EQ(f.edit->singleStep(), f.step);
+    }
+    // Typing past a bound is refused as it is typed.
+    wizard.PageIndex = 2;
+    wizard.UpdatePages();
+    wizard.edPerRow->setFocus();
+    wizard.edPerRow->selectAll();
+    QTest::keyClicks(wizard.edPerRow, QStringLiteral("9"));
+    EXPECT_LE(wizard.edPerRow->value(), 8);
+    wizard.edRowsPerPage->setFocus();
+    wizard.edRowsPerPage->selectAll();
+    QTest::keyClicks(wizard.edRowsPerPage, QStringLiteral("300"));
+    EXPECT_LE(wizard.params().rowsPerPage, 255);
+}
+
+class ExhibitionRun : public ReportFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReportFixture::SetUp();
+        ui::shared().plzWaitFrm = &wait;
+    }
+    void TearDown() override
+    {
+        ui::shared().plzWaitFrm = nullptr;
+        ReportFixture::TearDown();
+    }
+    TPlzWaitFrm wait;
+    LaunchRecorder launched;
+};
+
+TEST_F(ExhibitionRun, WizardThenSiteThenTheFirstPageInTheBrowser)
+{
+    addDocumentsWithImages(3);
+    openDocs();
+    const QString folder = outPath(QStringLiteral("Город"));
+    ShowSpy spy;
+    wait.installEventFilter(&spy);
+    whenWizardShows([&](TGalleryForm &wizard) {
+        wizard.BaseFolder = out->path();
+        QTest::keyClicks(wizard.edTitle, QStringLiteral("x"));
+        wizard.edTitle->setText(QStringLiteral("Город"));
+        click(wizard.btnNext);
+        click(wizard.btnNext);
+        wizard.edPerRow->setValue(2);
+        wizard.edRowsPerPage->setValue(1);
+        click(wizard.btnNext);
+    });
+    publish::RunExhibitionWizard(nullptr, *db, *docs);
+    EXPECT_EQ(launched.urls, QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("/index1.html"))});
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/index2.html")));
+    EXPECT_EQ(wait.lblMessage->text(), QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
+    EXPECT_FALSE(wait.isVisible());
+    EXPECT_TRUE(spy.shown) << "the wait window was up during the generation";
+
+    // One page: index.html is opened.
+    launched.urls.clear();
+    whenWizardShows([&](TGalleryForm &wizard) {
+        wizard.edFolder->setText(outPath(QStringLiteral("одна")));
+        for (int i = 0; i < 3; ++i)
+            click(wizard.btnNext);
+    });
+    publish::RunExhibitionWizard(nullptr, *db, *docs);
+    EXPECT_EQ(launched.urls, QList<QUrl>{QUrl::fromLocalFile(outPath(QStringLiteral("одна/index.html")))});
+}
+
+TEST_F(ExhibitionRun, CancelOrFailureOpensNothingAndHidesTheWaitWindow)
+{
+    addDocumentsWithImages(1);
+    openDocs();
+    whenWizardShows([](TGalleryForm &wizard) { click(wizard.btnCancel); });
+    publish::RunExhibitionWizard(nullptr, *db, *docs);
+    EXPECT_TRUE(launched.urls.isEmpty());
+
+    // An empty folder is asked for again instead of being generated.
+    whenWizardShows([&](TGalleryForm &wizard) {
+        wizard.edFolder->clear();
+        for (int i = 0; i < 3; ++i)
+            click(wizard.btnNext);
+        EXPECT_TRUE(wizard.isVisible());
+        EXPECT_EQ(dialogs.messages().size(), 1);
+        click(wizard.btnCancel);
+    });
+    publish::RunExhibitionWizard(nullptr, *db, *docs);
+
+    const QString taken = outPath(QStringLiteral("занято"));
+    QDir().mkpath(taken + QStringLiteral("/images"));
+    whenWizardShows([&](TGalleryForm &wizard) {
+        wizard.edFolder->setText(taken);
+        for (int i = 0; i < 3; ++i)
+            click(wizard.btnNext);
+    });
+    EXPECT_THROW(publish::RunExhibitionWizard(nullptr, *db, *docs), Error);
+    EXPECT_FALSE(wait.isVisible());
+    EXPECT_TRUE(launched.urls.isEmpty());
+}
