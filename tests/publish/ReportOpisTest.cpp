@@ -71,6 +71,7 @@ TEST_F(InventoryCommand, WritesTheNavigatorsInventoryAndOpensItInWriter)
     window->actOpis->trigger();
 
     const QString file = outPath(QStringLiteral("опись.doc"));
+    ASSERT_FALSE(dialogs.calls().isEmpty()) << "the save dialog was not shown";
     EXPECT_EQ(dialogs.calls()[0].filter, QStringLiteral("в формате для Интернета (*.html);;в формате MS Word (*.doc)"));
     const QString text = readText(file);
     EXPECT_TRUE(text.startsWith(QStringLiteral("<!DOCTYPE html>"))) << "HTML whichever extension was chosen";
