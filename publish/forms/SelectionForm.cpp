@@ -4,6 +4,8 @@
 #include "images/forms/PreviewFrm.h"
 #include "publish/ExportImages.h"
 #include "publish/Selection.h"
+#include "publish/forms/GalleryForm.h"
+#include "publish/forms/ReportActions.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"
@@ -401,14 +403,31 @@ void TSelectionForm::actDocwImgExecute()
     writeDocumentList(true);
 }
 
-// TODO(reports): the HTML list of mySelect under the title, asked for through the save dialog.
-void TSelectionForm::writeDocumentList(bool withImages) { (void)withImages; }
+void TSelectionForm::writeDocumentList(bool withImages)
+{
+    requireDocuments();
+    publish::SaveDocumentList(this, m_db, mySelect, withImages, m_title,
+                              [this](const QString &text) { m_panels[1]->setText(text); });
+}
 
-// TODO(reports): the list of mySelect printed through the printer dialog.
-void TSelectionForm::actPrintExecute() {}
+void TSelectionForm::actPrintExecute()
+{
+    requireDocuments();
+    publish::PrintDocumentList(this, m_db, mySelect, m_title);
+}
 
-// TODO(reports): the exhibition wizard over mySelect.
-void TSelectionForm::actGalleryExecute() {}
+void TSelectionForm::actGalleryExecute()
+{
+    requireDocuments();
+    publish::RunExhibitionWizard(this, m_db, mySelect);
+}
+
+// An empty selection has nothing to print or publish: said plainly, before any dialog.
+void TSelectionForm::requireDocuments() const
+{
+    if (!mySelect.isOpen() || mySelect.isEmpty())
+        throw Error(QStringLiteral("В подборке нет документов"));
+}
 
 void TSelectionForm::actFilesExecute()
 {

@@ -88,6 +88,7 @@ private:
     void chooseExportKind(QAction *kind);
     // The HTML list of the selection, with or without thumbnails (the reports write it).
     void writeDocumentList(bool withImages);
+    void requireDocuments() const;
     void fitColumns();
 
     TDBMod &m_db;

@@ -391,7 +391,9 @@ TEST_F(SelectionWindow, ExportDropDownRepeatsTheLastKind)
     form->actExport->trigger();
     EXPECT_TRUE(form->actDocwImg->isChecked());
 
-    // The image files need documents: an empty selection is refused before any dialog.
+    // The image files need documents: an empty selection is refused before any dialog (as the
+    // lists above were).
+    dialogs.clear();
     form->actFiles->trigger();
     ASSERT_EQ(errors().size(), 1);
     EXPECT_EQ(count("folder"), 0);
