@@ -1,0 +1,184 @@
+// Exhibition figures.
+//
+//   Exhibition/N:    GenerateExhibition of N documents, each with a stored 12-megapixel JPEG
+//                    (4000 x 3000), into a fresh folder with the default layout: images 650 x 600,
+//                    thumbnails 200 x 180, 4 x 5 per page, one page per document. Reports the
+//                    documents per second and the process's peak resident set during the run.
+//   Vipsthumbnail/N: vipsthumbnail (libvips, when installed) making the same two sizes of the
+//                    same N files: one run to 650 x 600, a second run from those to 200 x 180,
+//                    both written as JPEG at the same quality.
+//
+// N is 100 unless TALVIRA_BENCH_EXHIBITION_N says otherwise. The photographs (a few distinct
+// ones, repeated) are generated at start in a temporary folder and stored in a fresh catalogue.
+// Run: ninja -C build bench_exhibition && ./build/bench/bench_exhibition
+#include "TestEnv.h"
+#include "images/ImageCodec.h"
+#include "publish/Exhibition.h"
+#include "store/DBMod.h"
+#include "store/Dataset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kDistinct = 6;
+constexpr int kQuality = 90;
+
+int documentCount()
+{
+    const int n = qEnvironmentVariableIntValue("TALVIRA_BENCH_EXHIBITION_N");
+    return n > 0 ? n : 100;
+}
+
+long statusKb(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return -1;
+}
+
+// A photograph-like picture: soft gradients, edges and fine grain, different per seed.
+QImage syntheticPhoto(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    quint32 state = seed * 2654435761u + 1;
+    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        const double sy = std::sin(y * fy);
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 29) - 4;
+            const bool block = ((x + int(seed) * 37) / 97 + y / 131) % 5 == 0;
+            const int base = int(128 + 90 * std::cos(x * fx) * sy);
+            line[3 * x] = uchar(std::clamp(base + grain + (block ? 60 : 0), 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(255 - base + grain - (block ? 50 : 0), 0, 255));
+        }
+    }
+    return image;
+}
+
+struct World
+{
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/talvira-bench-XXXXXX")};
+    std::unique_ptr<TDBMod> db;
+    std::unique_ptr<store::Dataset> docs;
+    QStringList files; // the same photographs as files, for vipsthumbnail
+    int runs = 0;
+
+    World()
+    {
+        db = testenv::makeDataModule(QStringLiteral("bench_exhibition"));
+        db->SetImageQuality(kQuality);
+        CodecParams params;
+        params.applyFixed();
+        params.applyQuality(kQuality);
+        QList<QByteArray> photos;
+        for (int i = 0; i < kDistinct; ++i)
+            photos << images::encodeJpeg(syntheticPhoto(4000, 3000, quint32(i + 1)), params);
+        const int n = documentCount();
+        QDir().mkpath(folder.filePath(QStringLiteral("src")));
+        for (int i = 0; i < n; ++i) {
+            db->MyServer.executeBound(QStringLiteral("INSERT INTO documents (caption, fnum, onum, dnum, list) VALUES (?, '1', '1', '1', ?)"),
+                                      {QStringLiteral("Фотография %1").arg(i + 1), i + 1});
+            const qint64 id = qint64(db->MyServer.lastInsertId());
+            const QByteArray &photo = photos[i % kDistinct];
+            db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, NULL)"), {id, photo});
+            const QString file = folder.filePath(QStringLiteral("src/%1.jpg").arg(id));
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            f.write(photo);
+            files << file;
+        }
+        docs = std::make_unique<store::Dataset>(db->MyServer, QStringLiteral("mySelect"));
+        docs->setSql(QStringLiteral("SELECT * FROM documents"));
+        docs->setSortField(QStringLiteral("id"));
+        docs->open();
+        testenv::atServerEnd([this] {
+            docs.reset();
+            db.reset();
+        });
+    }
+    QString freshFolder(const QString &kind) { return folder.filePath(QStringLiteral("%1-%2").arg(kind).arg(++runs)); }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void Exhibition(benchmark::State &state)
+{
+    World &w = world();
+    long before = 0, peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ExhibitionParams params;
+        params.folder = w.freshFolder(QStringLiteral("exhibition"));
+        before = statusKb("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the present set
+        state.ResumeTiming();
+        GenerateExhibition(*w.db, *w.docs, params);
+        state.PauseTiming();
+        peak = statusKb("VmHWM:");
+        state.ResumeTiming();
+    }
+    state.counters["docs_per_s"] = benchmark::Counter(double(documentCount()) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+    state.counters["rss_before_MB"] = double(before) / 1024;
+    state.counters["peak_rss_MB"] = double(peak) / 1024;
+    state.counters["peak_over_before_MB"] = double(peak - before) / 1024;
+}
+BENCHMARK(Exhibition)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+void Vipsthumbnail(benchmark::State &state)
+{
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (vips.isEmpty()) {
+        state.SkipWithError("vipsthumbnail is not installed (Debian package libvips-tools)");
+        return;
+    }
+    World &w = world();
+    const auto run = [&](const QStringList &inputs, const QString &size, const QString &out) {
+        QDir().mkpath(out);
+        QProcess p;
+        p.start(vips, QStringList{QStringLiteral("-s"), size, QStringLiteral("-o"),
+                                  out + QStringLiteral("/%s.jpg[Q=%1]").arg(kQuality)}
+                          + inputs);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError(p.readAllStandardError().constData());
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString out = w.freshFolder(QStringLiteral("vips"));
+        QStringList scaled;
+        for (const QString &f : w.files)
+            scaled << out + QStringLiteral("/images/") + QFileInfo(f).fileName();
+        state.ResumeTiming();
+        run(w.files, QStringLiteral("650x600"), out + QStringLiteral("/images"));
+        run(scaled, QStringLiteral("200x180"), out + QStringLiteral("/images/tn"));
+    }
+    state.counters["docs_per_s"] = benchmark::Counter(double(documentCount()) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(Vipsthumbnail)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+} // namespace
