@@ -53,7 +53,9 @@ Loaded loadInChromium(const QString &chromium, const QString &page)
 } // namespace
 
 // Outside the build's own dependencies: runs where Debian's chromium is installed.
-TEST_F(ReportFixture, ExhibitionOpensFromTheDiskInChromium)
+using ExhibitionInBrowser = ReportFixture;
+
+TEST_F(ExhibitionInBrowser, OpensFromTheDiskWithEveryPictureAndItsScript)
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
