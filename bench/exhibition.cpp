@@ -7,6 +7,8 @@
 //   Vipsthumbnail/N: vipsthumbnail (libvips, when installed) making the same two sizes of the
 //                    same N files: one run to 650 x 600, a second run from those to 200 x 180,
 //                    both written as JPEG at the same quality.
+// The machine may be shared: cpu_s_per_run (user and system seconds of this process with its
+// server threads, or of the vipsthumbnail processes) compares the two where wall time cannot.
 //
 // N is 100 unless TALVIRA_BENCH_EXHIBITION_N says otherwise. The photographs (a few distinct
 // ones, repeated) are generated at start in a temporary folder and stored in a fresh catalogue.
@@ -31,6 +33,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kDistinct = 6;
@@ -40,6 +44,16 @@ int documentCount()
 {
     const int n = qEnvironmentVariableIntValue("TALVIRA_BENCH_EXHIBITION_N");
     return n > 0 ? n : 100;
+}
+
+// CPU seconds (user and system) of this process, all threads (the embedded server's included), or
+// of the finished child processes.
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    const auto s = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
 }
 
 long statusKb(const char *key)
@@ -128,6 +142,7 @@ void Exhibition(benchmark::State &state)
 {
     World &w = world();
     long before = 0, peak = 0;
+    const double cpuStart = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         state.PauseTiming();
         ExhibitionParams params;
@@ -142,6 +157,7 @@ void Exhibition(benchmark::State &state)
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(documentCount()) * double(state.iterations()),
                                                       benchmark::Counter::kIsRate);
+    state.counters["cpu_s_per_run"] = (cpuSeconds(RUSAGE_SELF) - cpuStart) / double(state.iterations());
     state.counters["rss_before_MB"] = double(before) / 1024;
     state.counters["peak_rss_MB"] = double(peak) / 1024;
     state.counters["peak_over_before_MB"] = double(peak - before) / 1024;
@@ -166,6 +182,7 @@ void Vipsthumbnail(benchmark::State &state)
         if (p.exitCode() != 0)
             state.SkipWithError(p.readAllStandardError().constData());
     };
+    const double cpuStart = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         state.PauseTiming();
         const QString out = w.freshFolder(QStringLiteral("vips"));
@@ -176,6 +193,7 @@ void Vipsthumbnail(benchmark::State &state)
         run(w.files, QStringLiteral("650x600"), out + QStringLiteral("/images"));
         run(scaled, QStringLiteral("200x180"), out + QStringLiteral("/images/tn"));
     }
+    state.counters["cpu_s_per_run"] = (cpuSeconds(RUSAGE_CHILDREN) - cpuStart) / double(state.iterations());
     state.counters["docs_per_s"] = benchmark::Counter(double(documentCount()) * double(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
