@@ -10,8 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace publish {
@@ -98,6 +103,71 @@ struct Columns
         f.dnum = text(dnum);
         return f;
     }
+};
+
+// Scales and writes the images of the exhibition on worker threads while the calling thread
+// reads the catalogue and writes the pages. At most two jobs per thread wait or run at a time,
+// so memory stays bounded by a few decoded pictures whatever the number of documents. The first
+// error stops further work and is raised to the caller once every running job has ended.
+class ImageWriters
+{
+public:
+    ImageWriters(QSize imageBox, QSize thumbBox, const CodecParams &codec)
+        : m_imageBox(imageBox), m_thumbBox(thumbBox), m_codec(codec),
+          m_slots(2 * std::max(1, QThread::idealThreadCount()))
+    {
+        m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    }
+    ~ImageWriters() { m_pool.waitForDone(); }
+    ImageWriters(const ImageWriters &) = delete;
+    ImageWriters &operator=(const ImageWriters &) = delete;
+
+    void write(QByteArray stored, const QString &imagePath, const QString &thumbPath)
+    {
+        raiseFailure();
+        m_slots.acquire();
+        m_pool.start([this, stored = std::move(stored), imagePath, thumbPath] {
+            try {
+                if (!failed()) {
+                    const ExhibitionImages scaled = scaleForExhibition(stored, m_imageBox, m_thumbBox);
+                    images::writeImageFile(scaled.image, imagePath, m_codec);
+                    images::writeImageFile(scaled.thumb, thumbPath, m_codec);
+                }
+            } catch (...) {
+                const QMutexLocker lock(&m_mutex);
+                if (!m_failure)
+                    m_failure = std::current_exception();
+            }
+            m_slots.release();
+        });
+    }
+    // Waits for every job; raises the first error.
+    void finish()
+    {
+        m_pool.waitForDone();
+        raiseFailure();
+    }
+
+private:
+    bool failed()
+    {
+        const QMutexLocker lock(&m_mutex);
+        return bool(m_failure);
+    }
+    void raiseFailure()
+    {
+        if (failed()) {
+            m_pool.waitForDone();
+            std::rethrow_exception(m_failure);
+        }
+    }
+
+    const QSize m_imageBox, m_thumbBox;
+    const CodecParams m_codec;
+    QSemaphore m_slots;
+    QMutex m_mutex;
+    std::exception_ptr m_failure;
+    QThreadPool m_pool; // last: destroyed first, waiting for the jobs that use the members above
 };
 
 } // namespace
@@ -282,6 +352,7 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
     const QSize thumbBox(params.thumbWidth, params.thumbHeight);
     const int n = docs.recordCount();
     const int pages = pageCount(n, params.perRow * params.rowsPerPage);
+    ImageWriters writers(imageBox, thumbBox, db.codec);
     int row = 0;
     for (int page = 1; page <= pages; ++page) {
         QString table = QStringLiteral("<table id=\"ex-gallery\">\r\n");
@@ -297,10 +368,8 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
                 // A document without an image takes its position but gets no cell and no files.
                 if (stored.isEmpty())
                     continue;
-                const ExhibitionImages scaled = scaleForExhibition(stored, imageBox, thumbBox);
                 const QString name = QString::number(doc.id) + QStringLiteral(".jpg");
-                images::writeImageFile(scaled.image, imagesDir + QLatin1Char('/') + name, db.codec);
-                images::writeImageFile(scaled.thumb, thumbsDir + QLatin1Char('/') + name, db.codec);
+                writers.write(stored, imagesDir + QLatin1Char('/') + name, thumbsDir + QLatin1Char('/') + name);
                 table += galleryCell(doc.id, doc.caption, params.single);
                 if (params.single)
                     writeTextFile(folder + QLatin1Char('/') + QString::number(doc.id) + QStringLiteral(".html"),
@@ -312,5 +381,6 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
         writeTextFile(folder + QLatin1Char('/') + pageFileName(page, pages),
                       listPage(indexTemplate, params.title, table, page, pages));
     }
+    writers.finish();
     return true;
 }

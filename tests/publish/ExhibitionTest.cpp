@@ -322,6 +322,15 @@ TEST_F(Exhibition, FolderRulesAndErrors)
     params.thumbHeight = 0;
     EXPECT_TRUE(messageOf().contains(QStringLiteral("от 1 до 10000")));
     EXPECT_FALSE(QFileInfo::exists(params.folder));
+
+    // A stored image that cannot be decoded stops the run with the decoder's error.
+    params.thumbHeight = 20;
+    addImage(addDocument(QStringLiteral("Испорчен")), QByteArray("\xFF\xD8\xFF not really a JPEG", 24));
+    addDocumentsWithImages(30);
+    docs->refresh();
+    const QString message = messageOf();
+    EXPECT_NE(message, QStringLiteral("(no error)"));
+    EXPECT_FALSE(message.isEmpty());
 }
 
 // Every link and picture of every generated page resolves to a file of the exhibition.
