@@ -99,6 +99,8 @@ TSelectionForm::TSelectionForm(TDBMod *db, QWidget *parent)
 
 TSelectionForm::~TSelectionForm()
 {
+    // The grid's model reads mySelect, which goes before the base class deletes the children.
+    delete grSelection;
     if (ui::shared().selectionForm == this)
         ui::shared().selectionForm = nullptr;
 }
