@@ -424,9 +424,10 @@ void TSelectionForm::actFilesExecute()
     if (!mySelect.isOpen() || mySelect.isEmpty())
         throw Error(QStringLiteral("В подборке нет документов: выгружать нечего"));
     const QString folder = Dialogs::instance().folder(
-        this, QStringLiteral("Пожалуйста, выберите папку, в которую будут помещены фотографии"), {});
+        this, QStringLiteral("Пожалуйста, выберите папку, в которую будут помещены фотографии"), m_lastFolder);
     if (folder.isEmpty())
         return;
+    m_lastFolder = folder;
     chooseExportKind(actFiles);
 
     // The window takes no input while the images are written; the counter keeps it alive.

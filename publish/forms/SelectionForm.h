@@ -104,4 +104,5 @@ private:
     int m_sortColumn = -1;
     bool m_sortAscending = true;
     QString m_lastFind;
+    QString m_lastFolder; // offered again by the next image export
 };
