@@ -101,6 +101,8 @@ TSelectionForm::TSelectionForm(TDBMod *db, QWidget *parent)
 
 TSelectionForm::~TSelectionForm()
 {
+    // The grid's model reads mySelect, which goes before the base class deletes the children.
+    delete grSelection;
     if (ui::shared().selectionForm == this)
         ui::shared().selectionForm = nullptr;
 }
@@ -129,6 +131,11 @@ void TSelectionForm::createActions()
     actRemove = newAction(this, "actRemove", QStringLiteral("Удалить"), s->standardIcon(QStyle::SP_TrashIcon),
                           QStringLiteral("Удалить документ из подборки"));
 
+    actFind = newAction(this, "actFind", QStringLiteral("Найти ..."), QIcon::fromTheme(QStringLiteral("edit-find")));
+    actFind->setShortcut(QKeySequence::Find);
+    actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(actFind);
+
     exportKinds = new QActionGroup(this);
     exportKinds->setObjectName(QStringLiteral("exportKinds"));
     for (QAction *a : {actDocs, actDocwImg, actFiles}) {
@@ -148,6 +155,7 @@ void TSelectionForm::createActions()
     connect(actFiles, &QAction::triggered, this, guarded([this] { actFilesExecute(); }));
     connect(actGallery, &QAction::triggered, this, guarded([this] { actGalleryExecute(); }));
     connect(actRemove, &QAction::triggered, this, guarded([this] { actRemoveExecute(); }));
+    connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
 }
 
 void TSelectionForm::createToolbar()
@@ -188,6 +196,7 @@ void TSelectionForm::createGrid()
         columns.append({QLatin1String(c.field), c.title});
     grSelection = new QTableView(this);
     grSelection->setObjectName(QStringLiteral("grSelection"));
+    grSelection->setAccessibleName(QStringLiteral("Подборка"));
     m_model = new store::DatasetModel(mySelect, columns, grSelection);
     grSelection->setModel(m_model);
     grSelection->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -434,9 +443,10 @@ void TSelectionForm::actFilesExecute()
     if (!mySelect.isOpen() || mySelect.isEmpty())
         throw Error(QStringLiteral("В подборке нет документов: выгружать нечего"));
     const QString folder = Dialogs::instance().folder(
-        this, QStringLiteral("Пожалуйста, выберите папку, в которую будут помещены фотографии"), {});
+        this, QStringLiteral("Пожалуйста, выберите папку, в которую будут помещены фотографии"), m_lastFolder);
     if (folder.isEmpty())
         return;
+    m_lastFolder = folder;
     chooseExportKind(actFiles);
 
     // The window takes no input while the images are written; the counter keeps it alive.
@@ -491,6 +501,28 @@ void TSelectionForm::grSelectionTitleClick(int column)
         field = QStringLiteral("year");
     if (mySelect.isOpen())
         mySelect.setLocalOrder({store::SortSpec{field, !m_sortAscending}});
+}
+
+void TSelectionForm::actFindExecute()
+{
+    if (!mySelect.isOpen() || mySelect.isEmpty())
+        return;
+    const QString text = Dialogs::instance().inputBox(QStringLiteral("Поиск"), QStringLiteral("Найти:"), m_lastFind).trimmed();
+    if (text.isEmpty())
+        return;
+    m_lastFind = text;
+    const int rows = mySelect.recordCount();
+    const int start = std::max(mySelect.recNo(), 0);
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (start + step) % rows;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            if (m_model->index(row, c).data().toString().contains(text, Qt::CaseInsensitive)) {
+                mySelect.setRecNo(row);
+                return;
+            }
+    }
+    Dialogs::instance().message(QStringLiteral("Текст «%1» не найден").arg(text), QStringLiteral("Поиск"),
+                                Dialogs::Icon::Information);
 }
 
 // ---------------------------------------------------------------- closing

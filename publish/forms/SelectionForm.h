@@ -57,10 +57,13 @@ public:
     void actRemoveExecute();
     void grSelectionDblClick();
     void grSelectionTitleClick(int column);
+    // The grid's find dialog: the next row, after the current one and round again, that shows the
+    // text in any column, without regard to case.
+    void actFindExecute();
 
     QToolBar *ToolBar1;
     QAction *actNew, *actOpen, *actSave, *actPrint, *actExport, *actDocs, *actDocwImg, *actFiles, *actGallery,
-        *actRemove;
+        *actRemove, *actFind;
     QActionGroup *exportKinds;
     QToolButton *btnExport;
     QTableView *grSelection;
@@ -101,4 +104,6 @@ private:
     bool m_saved = false;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
+    QString m_lastFind;
+    QString m_lastFolder; // offered again by the next image export
 };

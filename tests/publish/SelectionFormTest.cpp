@@ -364,6 +364,23 @@ TEST_F(SelectionWindow, TheDateTitleSortsByYearAndOnlyTwoTitlesSort)
     clickTitle(4);
     EXPECT_EQ(column("caption"), (QStringList{"а", "Б", "В"}));
 
+    // The grid's find dialog moves to the next row showing the text, round again at the end.
+    form->mySelect.setRecNo(0);
+    dialogs.answerInput(QStringLiteral("19"));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->grSelection->setFocus();
+    QTest::keySequence(form->grSelection, QKeySequence::Find);
+    EXPECT_EQ(form->mySelect.value(QStringLiteral("caption")).toString(), QStringLiteral("Б")); // весна 1990
+    dialogs.answerInput(std::nullopt); // cancelled: the box gives the last text back, so it finds the next
+    form->actFind->trigger();
+    EXPECT_EQ(form->mySelect.value(QStringLiteral("caption")).toString(), QStringLiteral("В")); // около 1905
+    EXPECT_EQ(form->grSelection->currentIndex().row(), form->mySelect.recNo());
+    dialogs.answerInput(QStringLiteral("нет такого"));
+    form->actFind->trigger();
+    EXPECT_EQ(dialogs.messages().last().text, QStringLiteral("Текст «нет такого» не найден"));
+    EXPECT_EQ(form->mySelect.value(QStringLiteral("caption")).toString(), QStringLiteral("В"));
+
     // The columns fill the grid within their bounds.
     const QHeaderView *header = form->grSelection->horizontalHeader();
     int total = 0;
