@@ -238,6 +238,13 @@ void StoreScannedImage(TDBMod &db, const QImage &image)
     images::storePair(db, images::makeImagePair(image, db.ImageFormat, db.codec, images::kThumbWidthFromScanner));
 }
 
+void StoreImagePair(TDBMod &db, const images::ImagePair &pair)
+{
+    images::requirePostedDocument(db);
+    images::checkPacketLimit(pair);
+    images::storePair(db, pair);
+}
+
 QImage GetThumbnail(TDBMod &db)
 {
     store::Dataset &thumbs = db.MyThumbs;

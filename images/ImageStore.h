@@ -21,6 +21,13 @@ void StoreImageFile(TDBMod &db, const QString &fileName);
 // thumbnail 280 wide for wide images. Same checks and guarantees as StoreImageFile.
 void StoreScannedImage(TDBMod &db, const QImage &image);
 
+namespace images {
+struct ImagePair;
+}
+// Makes a pair prepared earlier the current document's image, with the same checks and
+// guarantees as StoreImageFile.
+void StoreImagePair(TDBMod &db, const images::ImagePair &pair);
+
 // The current document's thumbnail (MyThumbs' current row; the set is opened when closed);
 // a null image when the document has no photos row or an empty thumbnail.
 QImage GetThumbnail(TDBMod &db);
