@@ -173,10 +173,18 @@ void TScanFrm::FormShow()
     m_device.reset();
     cbSource->clear();
     QList<sane::DeviceInfo> found;
-    try {
-        found = listDevices();
-    } catch (const Error &) {
-        found.clear();
+    {
+        // Network scanners can take a few seconds to answer.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore
+        {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        try {
+            found = listDevices();
+        } catch (const Error &) {
+            found.clear(); // SANE itself missing counts as no scanner
+        }
     }
     for (const sane::DeviceInfo &d : found)
         cbSource->addItem(d.label, d.name);
