@@ -148,6 +148,52 @@ TiffPtr open(Handle &handle, const char *mode)
     throw Error(what + QStringLiteral(": ") + QString::fromLocal8Bit(handle.error.c_str()));
 }
 
+// Refuses a directory whose size the file cannot hold, before anything is allocated. The most
+// points a byte can carry depends on the compression: none, one byte per sample; LZW and
+// Deflate expand a byte a few thousandfold at most; CCITT fax codes a blank line in one bit.
+void checkTiffSize(TIFF *tif, toff_t fileSize)
+{
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const qint64 bitsPerPoint = std::max<qint64>(1, qint64(bits) * samples);
+    const qint64 plain = std::max<qint64>(1, 8 / bitsPerPoint); // points a stored byte holds
+    qint64 perByte = 0;
+    switch (compression) {
+    case COMPRESSION_NONE:
+        perByte = plain;
+        break;
+    case COMPRESSION_PACKBITS:
+        perByte = plain * 64;
+        break;
+    case COMPRESSION_LZW:
+        perByte = plain * 4096;
+        break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        perByte = plain * 1032;
+        break;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        perByte = 64 * 8;
+        break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        perByte = std::max<qint64>(1, qint64(width)) * 8;
+        break;
+    default:
+        perByte = qint64(1) << 20;
+        break;
+    }
+    checkClaimedSize(width, height, qint64(fileSize), perByte, "TIFF");
+}
+
 // Images in 8 or 16 bits per sample (or 1-bit black and white), grey or RGB, samples
 // interleaved in strips: read line by line, without a full-size intermediate.
 class TiffLines final : public LineReader
@@ -184,8 +230,8 @@ public:
             return false;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &m_width);
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &m_height);
-        if (m_width < 1 || m_height < 1 || m_width > uint32_t(std::numeric_limits<int>::max() / 4)
-            || m_height > uint32_t(std::numeric_limits<int>::max()))
+        checkTiffSize(tif, handle->size);
+        if (m_width > uint32_t(std::numeric_limits<int>::max() / 4))
             throw Error(QStringLiteral("Недопустимый размер изображения: %1 × %2").arg(m_width).arg(m_height));
         m_line.resize(size_t(TIFFScanlineSize64(tif)) + 16);
         return true;
@@ -217,7 +263,8 @@ public:
             const auto *wide = reinterpret_cast<const uint16_t *>(line);
             for (uint32_t x = 0; x < m_width; ++x)
                 for (int c = 0; c < channels; ++c)
-                    target[size_t(x) * channels + c] = (unsigned char)(wide[size_t(x) * m_samples + c] >> 8);
+                    target[size_t(x) * channels + c] =
+                        (unsigned char)((uint32_t(wide[size_t(x) * m_samples + c]) * 255 + 32767) / 65535);
         }
         if (invert)
             for (uint32_t x = 0; x < m_width; ++x)
@@ -336,6 +383,7 @@ void readAsRgba(TIFF *tif, const Handle &handle, QImage &image)
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    checkTiffSize(tif, handle.size);
     QImage rgba = allocateImage(width, height, QImage::Format_ARGB32);
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tif, message))

@@ -46,7 +46,7 @@ QString writeTiff(const QString &path, uint32_t width, uint32_t height, uint16_t
 TEST(TiffReading, LayoutsScannersWrite)
 {
     QTemporaryDir dir;
-    // 16 bits per sample, RGB: the high byte counts.
+    // 16 bits per sample, RGB: rounded to 8 bits (v x 255 / 65535), not cut to the high byte.
     const QString wide = writeTiff(dir.filePath(QStringLiteral("wide.tif")), 3, 2, 16, 3, PHOTOMETRIC_RGB,
                                    [](uint32_t y, unsigned char *line) {
                                        auto *s = reinterpret_cast<uint16_t *>(line);
@@ -55,8 +55,8 @@ TEST(TiffReading, LayoutsScannersWrite)
                                    });
     QImage image = readImageFile(wide);
     ASSERT_EQ(image.format(), QImage::Format_RGB888);
-    EXPECT_EQ(image.pixel(1, 0), qRgb(21000 >> 8, 28000 >> 8, 35000 >> 8));
-    EXPECT_EQ(image.pixel(0, 1), qRgb(1000 >> 8, 8000 >> 8, 15000 >> 8));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(82, 109, 136)); // 81.7, 108.95, 136.2
+    EXPECT_EQ(image.pixel(0, 1), qRgb(4, 31, 58));    // 3.9, 31.1, 58.4: the high byte alone gave 3, 31, 58
 
     // Black and white, 1 bit, white as 0.
     const QString bilevel = writeTiff(dir.filePath(QStringLiteral("bw.tif")), 10, 1, 1, 1, PHOTOMETRIC_MINISWHITE,
@@ -103,7 +103,7 @@ TEST(TiffReading, LayoutsScannersWrite)
     unsigned char line[9];
     lines->readLine(line);
     lines->readLine(line);
-    EXPECT_EQ(line[0], 1000 >> 8);
+    EXPECT_EQ(line[0], 4);
     EXPECT_THROW(lines->readLine(line), Error);
 }
 
