@@ -433,8 +433,12 @@ std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, con
 std::unique_ptr<LineReader> openTiffLines(const QString &fileName)
 {
     auto lines = std::make_unique<TiffFileLines>(fileName);
-    if (!lines->open())
-        return nullptr;
+    try {
+        if (!lines->open())
+            return nullptr;
+    } catch (const Error &e) {
+        throw Error(unreadableFileMessage(fileName, e.message()));
+    }
     return lines;
 }
 
