@@ -33,9 +33,10 @@ void errorExit(j_common_ptr info)
     std::longjmp(errors->jump, 1);
 }
 
-// The warnings that mean the picture's data is missing or corrupt: the decoder would go on and
-// fill the rest with grey. They stop decoding like an error. Others (extraneous bytes before a
-// marker, an unknown JFIF revision, an odd Adobe transform code) leave the picture whole.
+// The warnings that mean the picture's coded data is missing or corrupt: the decoder would go
+// on and fill the rest with grey. They stop decoding like an error. Others (extraneous bytes
+// before a marker, odd scan parameters or progression, an unknown JFIF revision or Adobe
+// transform code) come from writers that bend the rules; the picture is still whole.
 bool isDamage(int code)
 {
     switch (code) {
@@ -44,8 +45,6 @@ bool isDamage(int code)
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_BOGUS_PROGRESSION:
-    case JWRN_NOT_SEQUENTIAL:
         return true;
     default:
         return false;

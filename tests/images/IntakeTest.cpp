@@ -219,6 +219,15 @@ TEST_F(IntakeTest, DamagedAndHostileFilesAreRefusedAndTheStoredImageStays)
     for (qsizetype at : {18, 22})
         bmpBomb[at] = char(20000 & 0xFF), bmpBomb[at + 1] = char(20000 >> 8), bmpBomb[at + 2] = bmpBomb[at + 3] = 0;
 
+    // A bare JPEG 2000 code stream whose size marker claims 20000 x 20000 in one tile.
+    QByteArray j2kBomb;
+    {
+        const QByteArray jp2 = encodeJp2(fixtures::testImage(64, 48), cameraParams());
+        j2kBomb = jp2.mid(jp2.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4)));
+        for (qsizetype at : {6, 10, 22, 26}) // Xsiz, Ysiz, XTsiz, YTsiz after the SOC marker
+            putBe32(j2kBomb, 2 + at, 20000);
+    }
+
     struct Case
     {
         const char *name;
@@ -238,6 +247,7 @@ TEST_F(IntakeTest, DamagedAndHostileFilesAreRefusedAndTheStoredImageStays)
         {"renamed.jpg", png, "не является"},
         {"bomb.png", pngBomb, "заголовок обещает 20000 × 20000"},
         {"bomb.tif", tiffBomb, "заголовок обещает 20000 × 20000"},
+        {"bomb.j2k", j2kBomb, "заголовок обещает 20000 × 20000"},
         {"bomb.bmp", bmpBomb, "BMP"}, // Qt's reader finds the header wrong before we ask its size
     };
     ASSERT_LT(cases[6].bytes.size(), 2048) << "the bomb is a small file";
@@ -404,6 +414,12 @@ TEST(SampleDepth, SixteenBitPngIsRoundedToEightBits)
     EXPECT_EQ(back.constScanLine(0)[1], 65);
     EXPECT_EQ(back.constScanLine(0)[2], 2);
     EXPECT_EQ(back.constScanLine(0)[3], 255);
+
+    QImage colour(1, 1, QImage::Format_RGBX64);
+    colour.setPixelColor(0, 0, QColor::fromRgba64(16639, 511, 65535));
+    const QImage rgb = decodeImage(encodePng(colour));
+    ASSERT_EQ(rgb.format(), QImage::Format_RGB888);
+    EXPECT_EQ(rgb.pixel(0, 0), qRgb(65, 2, 255));
 }
 
 TEST_F(IntakeTest, GreyPicturesAreStoredAsYCbCrJpeg)
