@@ -13,8 +13,8 @@
 //                      is stored, and a photograph (1), which is refused as larger than the
 //                      packet limit; the process's peak resident set during the call, and its
 //                      rise over the set before it.
-//   RefuseSizeBomb/<side>: a 700-byte ".jpg" claiming side x side points, refused; the rise of
-//                      the peak resident set during the refusal.
+//   RefuseSizeBomb/<side>: a ".jpg" of a few hundred bytes claiming side x side points,
+//                      refused; the rise of the peak resident set during the refusal.
 //
 // Inputs are generated in a temporary folder at start and removed at exit.
 // Run: ninja -C build bench_images && ./build/bench/bench_images
