@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <openjpeg-2.5/openjpeg.h>
+
 using namespace images;
 
 namespace {
@@ -420,6 +422,47 @@ TEST(SampleDepth, SixteenBitPngIsRoundedToEightBits)
     const QImage rgb = decodeImage(encodePng(colour));
     ASSERT_EQ(rgb.format(), QImage::Format_RGB888);
     EXPECT_EQ(rgb.pixel(0, 0), qRgb(65, 2, 255));
+}
+
+TEST(SampleDepth, SixteenBitJpeg2000IsRoundedToEightBits)
+{
+    // A lossless 16-bit grey code stream of four points, written with OpenJPEG itself.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("wide.j2k"));
+    const OPJ_INT32 values[4] = {0, 16639, 511, 65535};
+    opj_image_cmptparm_t component{};
+    component.dx = component.dy = 1;
+    component.w = 4;
+    component.h = 1;
+    component.prec = 16;
+    opj_image_t *image = opj_image_create(1, &component, OPJ_CLRSPC_GRAY);
+    ASSERT_NE(image, nullptr);
+    image->x1 = 4;
+    image->y1 = 1;
+    std::copy(values, values + 4, image->comps[0].data);
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.tcp_rates[0] = 0; // lossless
+    parameters.cp_disto_alloc = 1;
+    parameters.numresolution = 1;
+    opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_setup_encoder(codec, &parameters, image);
+    opj_stream_t *stream = opj_stream_create_default_file_stream(file.toLocal8Bit().constData(), OPJ_FALSE);
+    const bool written = opj_start_compress(codec, image, stream) && opj_encode(codec, stream)
+                         && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    ASSERT_TRUE(written);
+
+    const QImage back = decodeImage(fixtures::readFile(file));
+    ASSERT_EQ(back.format(), QImage::Format_Grayscale8);
+    ASSERT_EQ(back.size(), QSize(4, 1));
+    EXPECT_EQ(back.constScanLine(0)[0], 0);
+    EXPECT_EQ(back.constScanLine(0)[1], 65); // 64.74: the high byte alone gave 64
+    EXPECT_EQ(back.constScanLine(0)[2], 2);  // 1.99: the high byte alone gave 1
+    EXPECT_EQ(back.constScanLine(0)[3], 255);
 }
 
 TEST_F(IntakeTest, GreyPicturesAreStoredAsYCbCrJpeg)
