@@ -65,7 +65,8 @@ public:
 };
 
 // A TIFF file read line by line, straight from the file. Null when the file is not a TIFF or
-// its layout needs the whole-image reader (tiles, palettes, YCbCr, separate planes).
+// its layout needs the whole-image reader (palettes, YCbCr, separate planes, rows of tiles
+// above 256 MB).
 std::unique_ptr<LineReader> openTiffLines(const QString &fileName);
 
 // Writes a whole image through a line writer.

@@ -195,7 +195,8 @@ void checkTiffSize(TIFF *tif, toff_t fileSize)
 }
 
 // Images in 8 or 16 bits per sample (or 1-bit black and white), grey or RGB, samples
-// interleaved in strips: read line by line, without a full-size intermediate.
+// interleaved, in strips or tiles: read line by line, without a full-size intermediate. Tiles
+// are read a row of tiles at a time.
 class TiffLines final : public LineReader
 {
 public:
@@ -224,7 +225,7 @@ public:
                 return false;
         m_grey = m_photometric == PHOTOMETRIC_MINISBLACK || m_photometric == PHOTOMETRIC_MINISWHITE;
         const bool rgb = m_photometric == PHOTOMETRIC_RGB && m_samples >= 3;
-        if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && m_samples > 1) || !(m_grey || rgb)
+        if ((planar != PLANARCONFIG_CONTIG && m_samples > 1) || !(m_grey || rgb)
             || !(m_bits == 1 || m_bits == 8 || m_bits == 16) || (m_bits == 1 && !(m_grey && m_samples == 1))
             || m_samples < 1)
             return false;
@@ -233,7 +234,22 @@ public:
         checkTiffSize(tif, handle->size);
         if (m_width > uint32_t(std::numeric_limits<int>::max() / 4))
             throw Error(QStringLiteral("Недопустимый размер изображения: %1 × %2").arg(m_width).arg(m_height));
-        m_line.resize(size_t(TIFFScanlineSize64(tif)) + 16);
+        m_rowBytes = size_t(TIFFScanlineSize64(tif));
+        if (m_rowBytes == 0)
+            fail(QStringLiteral("Ошибка в изображении TIFF"), *handle);
+        if (TIFFIsTiled(tif)) {
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_tileWidth);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &m_tileLength);
+            const size_t tileRowBytes = size_t(TIFFTileRowSize64(tif));
+            // A row of tiles taller than a few thousand lines is no saving over the whole image.
+            if (m_tileWidth == 0 || m_tileLength == 0 || tileRowBytes == 0 || (m_bits == 1 && m_tileWidth % 8 != 0)
+                || qint64(m_rowBytes) * m_tileLength > kMaxBandBytes || TIFFTileSize64(tif) > uint64_t(kMaxBandBytes))
+                return false;
+            m_tile.resize(size_t(TIFFTileSize64(tif)));
+            m_band.resize(m_rowBytes * std::min(m_tileLength, m_height));
+        } else {
+            m_line.resize(m_rowBytes + 16);
+        }
         return true;
     }
     int width() const override { return int(m_width); }
@@ -243,11 +259,19 @@ public:
     {
         if (m_y >= m_height)
             throw Error(QStringLiteral("Изображение TIFF прочитано до конца"));
-        if (TIFFReadScanline(m_tif, m_line.data(), m_y++, 0) < 0)
-            fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+        const unsigned char *line = nullptr;
+        if (m_tileLength > 0) {
+            if (m_y % m_tileLength == 0)
+                readTileRow(m_y);
+            line = m_band.data() + size_t(m_y % m_tileLength) * m_rowBytes;
+            ++m_y;
+        } else {
+            if (TIFFReadScanline(m_tif, m_line.data(), m_y++, 0) < 0)
+                fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+            line = m_line.data();
+        }
         const bool invert = m_photometric == PHOTOMETRIC_MINISWHITE;
         const int channels = m_grey ? 1 : 3;
-        const unsigned char *line = m_line.data();
         if (m_bits == 1) {
             for (uint32_t x = 0; x < m_width; ++x) {
                 const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
@@ -272,12 +296,37 @@ public:
     }
 
 private:
+    static constexpr qint64 kMaxBandBytes = qint64(256) * 1024 * 1024;
+
+    // The row of tiles starting at line `top`, laid out as whole lines in the band.
+    void readTileRow(uint32_t top)
+    {
+        const uint32_t rows = std::min(m_tileLength, m_height - top);
+        const size_t tileRowBytes = size_t(TIFFTileRowSize64(m_tif));
+        const size_t bitsPerPoint = size_t(m_bits) * m_samples;
+        for (uint32_t x0 = 0; x0 < m_width; x0 += m_tileWidth) {
+            if (TIFFReadTile(m_tif, m_tile.data(), x0, top, 0, 0) < 0)
+                fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+            // Tile widths are multiples of 8 here, so a tile starts on a byte even at 1 bit a point.
+            const size_t offset = size_t(x0) * bitsPerPoint / 8;
+            const size_t bytes = std::min(tileRowBytes, m_rowBytes - offset);
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(m_band.data() + size_t(r) * m_rowBytes + offset, m_tile.data() + size_t(r) * tileRowBytes,
+                            bytes);
+        }
+    }
+
     TIFF *m_tif = nullptr;
     const Handle *m_handle = nullptr;
     uint16_t m_bits = 0, m_samples = 0, m_photometric = 0;
     bool m_grey = false;
     uint32_t m_width = 0, m_height = 0, m_y = 0;
+    size_t m_rowBytes = 0;
     std::vector<unsigned char> m_line;
+    // Tiled layouts
+    uint32_t m_tileWidth = 0, m_tileLength = 0;
+    std::vector<unsigned char> m_tile;
+    std::vector<unsigned char> m_band;
 };
 
 // A TIFF file read by lines: owns the file, the library's handle and the line reader.

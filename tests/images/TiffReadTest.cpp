@@ -119,3 +119,52 @@ TEST(TiffReading, LinesStoredBottomUpComeOutUpright)
     EXPECT_EQ(qGray(image.pixel(0, 0)), 240);
     EXPECT_EQ(qGray(image.pixel(0, 1)), 10);
 }
+
+TEST(TiffReading, TiledLayoutsAreReadLineByLine)
+{
+    // Tiles of 16 x 16 that do not divide the picture: the right and bottom tiles are partly
+    // outside it. Grey and RGB at 8 bits, and 16-bit grey, come out exactly as written.
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        bool grey;
+        uint16_t bits;
+    };
+    for (const Case &c : {Case{"rgb.tif", false, 8}, Case{"grey.tif", true, 8}, Case{"grey16.tif", true, 16}}) {
+        SCOPED_TRACE(c.name);
+        const QImage image = fixtures::testImage(100, 70, c.grey);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+        const uint16_t samples = c.grey ? 1 : 3;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(100));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(70));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(c.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(16));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(16));
+        const int bytes = c.bits / 8;
+        std::vector<unsigned char> tile(size_t(TIFFTileSize64(tif)));
+        for (int ty = 0; ty < 70; ty += 16)
+            for (int tx = 0; tx < 100; tx += 16) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (int y = ty; y < std::min(ty + 16, 70); ++y)
+                    for (int x = tx; x < std::min(tx + 16, 100); ++x)
+                        for (int s = 0; s < samples; ++s) {
+                            const uchar v = image.constScanLine(y)[x * samples + s];
+                            unsigned char *to = tile.data() + (((y - ty) * 16 + (x - tx)) * samples + s) * bytes;
+                            if (bytes == 1)
+                                *to = v;
+                            else
+                                *reinterpret_cast<uint16_t *>(to) = uint16_t(v * 257);
+                        }
+                TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+            }
+        TIFFClose(tif);
+        ASSERT_NE(openTiffLines(path), nullptr);
+        EXPECT_EQ(readImageFile(path), image);
+    }
+}
