@@ -25,7 +25,7 @@ ImageFileFormat detectFormat(QByteArrayView bytes);
 // re-encodes a picture decodes it through here: a ".jpg" kept byte for byte keeps its tag, so
 // its pixels may lie on their side until this function turns them.
 QImage decodeUpright(QByteArrayView bytes);
-// The same as decodeUpright.
+// The same as decodeUpright, under the name the first callers used.
 inline QImage decodeImage(QByteArrayView bytes) { return decodeUpright(bytes); }
 // Reads and decodes a file of any supported format, upright (see decodeUpright).
 QImage readImageFile(const QString &fileName);
