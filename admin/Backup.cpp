@@ -344,11 +344,35 @@ QByteArray portableTableDefinition(const QByteArray &createTable)
         return createTable;
     static const QRegularExpression engineOptions(
         QStringLiteral("\\s*\\b(ENGINE|ROW_FORMAT|PAGE_CHECKSUM|TRANSACTIONAL|PAGE_COMPRESSED|PAGE_COMPRESSION_LEVEL)"
-                       "\\s*=\\s*\\S+"),
+                       "\\s*=\\s*\\w+"),
         QRegularExpression::CaseInsensitiveOption);
-    QString options = QString::fromLatin1(createTable.mid(end)); // Latin-1 keeps every byte as it was
-    options.remove(engineOptions);
-    return createTable.left(end) + options.toLatin1();
+    // The options are looked for with quoted texts blanked out (a comment may say "ENGINE="),
+    // then cut from the definition as it was. Latin-1 keeps every byte in its place.
+    const QByteArray tail = createTable.mid(end);
+    QByteArray masked = tail;
+    quote = 0;
+    for (qsizetype i = 0; i < masked.size(); ++i) {
+        const char c = masked[i];
+        if (quote) {
+            if (c == '\\' && quote != '`' && i + 1 < masked.size())
+                masked[++i] = '_';
+            else if (c == quote)
+                quote = 0;
+            if (quote)
+                masked[i] = '_';
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        }
+    }
+    QByteArray kept = createTable.left(end);
+    qsizetype from = 0;
+    auto matches = engineOptions.globalMatch(QString::fromLatin1(masked));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        kept += tail.mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+    }
+    return kept + tail.mid(from);
 }
 
 void writeBackup(const store::ConnectionParams &params, QIODevice &out)
