@@ -123,29 +123,49 @@ public:
         : m_mysql(mysql), m_out(out), m_table(table), m_keyColumns(keyColumns)
     {}
 
+    // Rows are read in pages along the key: the embedded server hands over a whole result at
+    // once, so a page is sized to hold a few megabytes whatever the rows carry.
     void run(store::Connection &connection)
     {
-        QByteArray select = "SELECT * FROM " + m_table;
-        if (!m_keyColumns.empty()) {
-            select += " ORDER BY ";
-            for (size_t i = 0; i < m_keyColumns.size(); ++i)
-                select += (i ? "," : "") + m_keyColumns[i];
-        }
-        if (mysql_real_query(m_mysql, select.constData(), select.size()) != 0)
-            connection.raise(cp1251::decode(select));
-        ResultPtr result(mysql_use_result(m_mysql));
-        if (!result)
-            connection.raise(cp1251::decode(select));
-        readColumns(result.get());
-
         m_out.put("ALTER TABLE " + m_table + " DISABLE KEYS;\n");
-        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-            const unsigned long *lengths = mysql_fetch_lengths(result.get());
-            writeRow(row, lengths);
-            m_out.maybeFlush();
+        QByteArray order;
+        for (size_t i = 0; i < m_keyColumns.size(); ++i)
+            order += (i ? "," : "") + m_keyColumns[i];
+        QByteArray after;
+        qsizetype limit = 1; // the first row tells how large the rows are
+        for (;;) {
+            QByteArray select = "SELECT * FROM " + m_table;
+            if (!after.isEmpty())
+                select += " WHERE " + after;
+            if (!order.isEmpty())
+                select += " ORDER BY " + order + " LIMIT " + QByteArray::number(limit);
+            if (mysql_real_query(m_mysql, select.constData(), select.size()) != 0)
+                connection.raise(cp1251::decode(select));
+            ResultPtr result(mysql_use_result(m_mysql));
+            if (!result)
+                connection.raise(cp1251::decode(select));
+            if (m_names.empty())
+                readColumns(result.get());
+
+            qsizetype rows = 0, largest = 1;
+            while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+                const unsigned long *lengths = mysql_fetch_lengths(result.get());
+                writeRow(row, lengths);
+                m_out.maybeFlush();
+                qsizetype size = 0;
+                for (size_t c = 0; c < m_names.size(); ++c)
+                    size += qsizetype(lengths[c]);
+                largest = std::max(largest, size);
+                ++rows;
+                if (!order.isEmpty() && rows == limit)
+                    after = keyAfter(row, lengths);
+            }
+            if (mysql_errno(m_mysql) != 0)
+                connection.raise(cp1251::decode(select));
+            if (order.isEmpty() || rows < limit)
+                break;
+            limit = std::clamp<qsizetype>(kPageBytes / largest, 1, 10000);
         }
-        if (mysql_errno(m_mysql) != 0)
-            connection.raise(cp1251::decode(select));
         endInsert();
         m_out.put("ALTER TABLE " + m_table + " ENABLE KEYS;\n\n");
     }
@@ -165,10 +185,9 @@ private:
         m_insertHead += ") VALUES\n";
         for (const QByteArray &key : m_keyColumns) {
             const auto at = std::find(m_names.begin(), m_names.end(), key);
-            if (at == m_names.end()) {
-                m_keyIndexes.clear();
-                break;
-            }
+            if (at == m_names.end())
+                throw Error(QStringLiteral("Столбец ключа %1 не найден в таблице %2")
+                                .arg(cp1251::decode(key), cp1251::decode(m_table)));
             m_keyIndexes.push_back(int(at - m_names.begin()));
         }
     }
@@ -263,6 +282,20 @@ private:
         }
     }
 
+    // The condition for the rows after this one in key order.
+    QByteArray keyAfter(MYSQL_ROW row, const unsigned long *lengths)
+    {
+        QByteArray columns, values;
+        for (size_t k = 0; k < m_keyIndexes.size(); ++k) {
+            const int c = m_keyIndexes[k];
+            columns += (k ? "," : "") + m_names[size_t(c)];
+            if (k)
+                values += ',';
+            appendValue(values, c, row[c], lengths[c]);
+        }
+        return m_keyIndexes.size() == 1 ? columns + '>' + values : '(' + columns + ")>(" + values + ')';
+    }
+
     void endInsert()
     {
         if (!m_inInsert)
@@ -270,6 +303,8 @@ private:
         m_out.put(";\n");
         m_inInsert = false;
     }
+
+    static constexpr qsizetype kPageBytes = 4 * 1024 * 1024;
 
     MYSQL *m_mysql;
     ScriptOut &m_out;

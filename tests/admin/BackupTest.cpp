@@ -151,6 +151,10 @@ protected:
         const qint64 root = sample::insertTopic(c, QStringLiteral("Война"), 0);
         sample::insertTopic(c, QStringLiteral("Победа 'и' \\ салют"), root);
         db->SaveSetting(QStringLiteral("password"), QStringLiteral("Пароль\\'"));
+        // Enough rows under a text key to be read in several pages.
+        for (int i = 0; i < 40; ++i)
+            db->SaveSetting(QStringLiteral("Ключ '%1' \\ %2").arg(i).arg(i % 2 ? QStringLiteral("я") : QStringLiteral("Я")),
+                            QString::number(i));
         // A deleted row leaves the counter ahead of the highest id: the restored table keeps it.
         c.execute(QStringLiteral("INSERT INTO topics (topic, parent_id) VALUES ('x', 0)"));
         c.execute(QStringLiteral("DELETE FROM topics WHERE topic = 'x'"));
@@ -212,6 +216,8 @@ TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)
     }
     EXPECT_LT(longest, admin::kStatementTarget + 4096);
     EXPECT_GT(statements, 20);
+    // The catalogue's own script splitter reads the same statements (hexadecimal, long ones).
+    EXPECT_EQ(store::splitScript(cp1251::decode(script)).size(), statements);
 
     const QStringList before = databases();
     const QString restored = admin::restoreBackup(params(), first);
