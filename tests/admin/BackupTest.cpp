@@ -244,6 +244,20 @@ TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)
     EXPECT_EQ(copy->lastInsertId(), 4u);
 }
 
+TEST_F(Backup, ThirtyMegabyteImageComesBackWhole)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Большой снимок"))});
+    QByteArray image(30 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(image.data()), image.size() / 4);
+    db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image) SELECT id, :i FROM documents"), {{"i", image}});
+    admin::backupToFile(params(), file(QStringLiteral("big.sql")));
+    const QString restored = admin::restoreBackup(params(), file(QStringLiteral("big.sql")));
+    auto copy = testenv::connect(restored);
+    store::Result r = copy->query(QStringLiteral("SELECT image FROM photos"));
+    ASSERT_TRUE(r.next());
+    EXPECT_TRUE(r.bytes(0) == image);
+}
+
 TEST_F(Backup, CutOrForeignScriptsAreRefusedWithTheStatementAndNothingStays)
 {
     fillAwkwardCatalogue();
