@@ -1,6 +1,7 @@
 #include "app/MainFrm.h"
 
 #include "app/AboutFrm.h"
+#include "app/AdminCommands.h"
 #include "app/AdvSearchForm.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
@@ -129,6 +130,7 @@ void TMainFrm::createActions()
     actOpis = newAction(this, "actOpis", QStringLiteral("Печать фотоописи"));
     actSelect = newAction(this, "actSelect", QStringLiteral("Подборки"));
     actBackup = newAction(this, "actBackup", QStringLiteral("Резервная копия ..."));
+    actRestore = newAction(this, "actRestore", QStringLiteral("Восстановить из резервной копии ..."));
     actClose = newAction(this, "actClose", QStringLiteral("Выход"));
     actNavigator = newAction(this, "actNavigator", QStringLiteral("Навигатор"));
     actNavigator->setCheckable(true);
@@ -170,6 +172,9 @@ void TMainFrm::createActions()
 
     // Commands that their own windows will carry out: present, doing nothing yet.
     connect(actAdvSearch, &QAction::triggered, this, guarded([this] { actAdvSearchExecute(); }));
+    connect(actBackup, &QAction::triggered, this, guarded([this] { actBackupExecute(*this); }));
+    connect(actRestore, &QAction::triggered, this, guarded([this] { actRestoreExecute(*this); }));
+    connect(actSetup, &QAction::triggered, this, guarded([this] { actSetupExecute(*this); }));
     connect(actClose, &QAction::triggered, this, &QWidget::close);
     connect(actNavigator, &QAction::toggled, this, [this](bool on) { tvNavTree->setVisible(on); });
     connect(actFonds, &QAction::triggered, this, guarded([this] { m_navigator->actFondsExecute(); }));
@@ -189,7 +194,7 @@ void TMainFrm::createMenus()
     catalogue->setObjectName(QStringLiteral("mnuCatalogue"));
     catalogue->addActions({actNewItem, actNewFile, actNewScanner, actImport});
     catalogue->addSeparator();
-    catalogue->addActions({actAdvSearch, actOpis, actSelect, actBackup});
+    catalogue->addActions({actAdvSearch, actOpis, actSelect, actBackup, actRestore});
     catalogue->addSeparator();
     catalogue->addAction(actClose);
 
@@ -478,8 +483,18 @@ void TMainFrm::FormShow()
     }
     connectDataModule();
     readLayout();
-    // The access mode (login when a password is set) is asked here by the administration part.
-    m_navigator->FillFonds();
+    if (!askAccessMode(*this)) {
+        m_closing = true; // nothing was used: the stored layout stays
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    ReloadCatalogue();
+    m_columns->fit();
+}
+
+void TMainFrm::ReloadCatalogue()
+{
+    m_navigator->actFondsExecute();
     TDBMod &d = db();
     d.myDocs.setFilterSQL(QString());
     d.myDocs.setSortField(QStringLiteral("fond_id, fnum"));
@@ -488,7 +503,6 @@ void TMainFrm::FormShow()
     d.myTopics.open();
     showCurrentDetails();
     ShowThumbnail();
-    m_columns->fit();
 }
 
 void TMainFrm::readLayout()
