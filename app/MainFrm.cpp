@@ -14,6 +14,7 @@
 #include "card/forms/UnitFrm.h"
 #include "images/ImageStore.h"
 #include "images/Thumbnail.h"
+#include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"
@@ -175,6 +176,7 @@ void TMainFrm::createActions()
     connect(actBackup, &QAction::triggered, this, guarded([this] { actBackupExecute(*this); }));
     connect(actRestore, &QAction::triggered, this, guarded([this] { actRestoreExecute(*this); }));
     connect(actSetup, &QAction::triggered, this, guarded([this] { actSetupExecute(*this); }));
+    connect(actSelect, &QAction::triggered, this, guarded([this] { actSelectExecute(); }));
     connect(actClose, &QAction::triggered, this, &QWidget::close);
     connect(actNavigator, &QAction::toggled, this, [this](bool on) { tvNavTree->setVisible(on); });
     connect(actFonds, &QAction::triggered, this, guarded([this] { m_navigator->actFondsExecute(); }));
@@ -371,6 +373,9 @@ void TMainFrm::createListMenu()
     connect(N1, &QAction::triggered, this, guarded([this] { N1Click(); }));
     connect(N4, &QAction::triggered, this, guarded([this] { m_navigator->N4Click(); }));
     connect(miDelete, &QAction::triggered, this, guarded([this] { miDeleteClick(); }));
+    connect(miSelect, &QAction::triggered, this, guarded([this] { miSelectClick(); }));
+    connect(miRemoveFrom, &QAction::triggered, this, guarded([this] { miRemoveFromClick(); }));
+    connect(miSelectAll, &QAction::triggered, this, guarded([this] { miSelectAllClick(); }));
     connect(MainGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu1->popup(MainGrid->viewport()->mapToGlobal(p)); });
     connect(MainGrid, &QAbstractItemView::doubleClicked, this, guarded([this] { N2Click(); }));
@@ -643,10 +648,59 @@ void TMainFrm::showDocumentCount()
 
 QString TMainFrm::statusText() const { return sbPanels[0]->text(); }
 
-bool TMainFrm::isInSelection(qint64) const
+bool TMainFrm::isInSelection(qint64 id) const
 {
-    // The selection window holds the selection; until it keeps one, nothing is a member.
-    return false;
+    const TSelectionForm *selection = ui::shared().selectionForm;
+    return selection && selection->IsInSelection(id);
+}
+
+TSelectionForm &TMainFrm::selectionForm()
+{
+    if (!ui::shared().selectionForm)
+        ui::shared().selectionForm = new TSelectionForm(&db(), this); // it leaves the registry when destroyed
+    return *ui::shared().selectionForm;
+}
+
+void TMainFrm::miSelectClick()
+{
+    const store::Dataset &docs = db().myDocs;
+    if (!docs.isOpen() || docs.isEmpty())
+        return;
+    TSelectionForm &selection = selectionForm();
+    selection.AddToSelection(docs.value(QStringLiteral("id")).toString());
+    selection.show();
+}
+
+void TMainFrm::miRemoveFromClick()
+{
+    const store::Dataset &docs = db().myDocs;
+    if (!docs.isOpen() || docs.isEmpty())
+        return;
+    selectionForm().RemoveFromSelection(docs.value(QStringLiteral("id")).toLongLong());
+}
+
+void TMainFrm::miSelectAllClick()
+{
+    // Read by position, so the list's current row never moves.
+    const store::Dataset &docs = db().myDocs;
+    if (!docs.isOpen() || docs.isEmpty())
+        return;
+    const int id = docs.fieldIndex(QStringLiteral("id"));
+    QStringList ids;
+    ids.reserve(docs.recordCount());
+    for (int r = 0; r < docs.recordCount(); ++r)
+        ids << docs.valueAt(r, id).toString();
+    TSelectionForm &selection = selectionForm();
+    selection.AddToSelection(ids.join(QStringLiteral(", ")));
+    selection.show();
+}
+
+void TMainFrm::actSelectExecute()
+{
+    TSelectionForm &selection = selectionForm();
+    selection.show();
+    selection.raise();
+    selection.activateWindow();
 }
 
 void TMainFrm::PopupMenu1Popup()

@@ -23,6 +23,7 @@ class TDBMod;
 class Navigator;
 class SearchBar;
 class GridColumns;
+class TSelectionForm;
 
 namespace store {
 class DatasetModel;
@@ -95,6 +96,11 @@ public:
     void applyFontSize(int points);
     void PopupMenu1Popup();
     void miDeleteClick();
+    // The selection: the current document, the whole list, and the selection window.
+    void miSelectClick();
+    void miRemoveFromClick();
+    void miSelectAllClick();
+    void actSelectExecute();
     void N2Click();
     void N1Click();
     void actHelpExecute();
@@ -139,6 +145,8 @@ private:
     void showCurrentDetails();
     void syncGridToDataset();
     bool isInSelection(qint64 id) const;
+    // The program's selection window, made here when the program has none (a window alone).
+    TSelectionForm &selectionForm();
     void deleteCurrentDocument();
 
     TDBMod *m_db = nullptr;

@@ -5,3 +5,5 @@ TPreviewFrm::TPreviewFrm(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("PreviewFrm"));
     setWindowTitle(QStringLiteral("Просмотр изображения"));
 }
+
+void TPreviewFrm::setBrowsedList(store::Dataset &, bool) {}

@@ -1,7 +1,534 @@
 #include "publish/forms/SelectionForm.h"
 
-TSelectionForm::TSelectionForm(QWidget *parent) : QDialog(parent)
+#include "images/ImageStore.h"
+#include "images/forms/PreviewFrm.h"
+#include "publish/ExportImages.h"
+#include "publish/Selection.h"
+#include "store/DBMod.h"
+#include "store/DatasetModel.h"
+#include "store/Error.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/Shared.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Файлы подборок|*.txt|Все файлы|*.*");
+const QString kUnsavedText = QStringLiteral("Сохранить подборку, чтобы Вы могли вернуться к работе с ней через некоторое время?");
+const QString kUnsavedCaption = QStringLiteral("Подборка не сохранена!");
+const QString kCountText = QStringLiteral("Отобрано документов: ");
+const QString kExporting = QStringLiteral("Идёт выгрузка изображений, пожалуйста подождите");
+const QString kExported = QStringLiteral("Выгрузка изображений завершена!");
+
+struct GridColumn
+{
+    const char *field;
+    QString title;
+    selection::ColumnBounds bounds;
+    bool sorts;
+};
+
+const std::vector<GridColumn> &gridColumns()
+{
+    static const std::vector<GridColumn> columns{
+        {"fnum", QStringLiteral("Фонд"), {75, 50, 75}, false},
+        {"onum", QStringLiteral("Опись"), {45, 40, 60}, false},
+        {"dnum", QStringLiteral("Дело"), {54, 50, 80}, false},
+        {"list", QStringLiteral("Лист"), {40, 40, 55}, false},
+        {"caption", QStringLiteral("Заголовок"), {250, 200, 0}, true},
+        {"custom_date", QStringLiteral("Дата"), {85, 65, 100}, true},
+    };
+    return columns;
+}
+
+QAction *newAction(QObject *parent, const char *name, const QString &caption, const QIcon &icon,
+                   const QString &hint = {})
+{
+    auto *a = new QAction(icon, caption, parent);
+    a->setObjectName(QLatin1String(name));
+    a->setProperty("category", QStringLiteral("Подборка"));
+    if (!hint.isEmpty()) {
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+    }
+    return a;
+}
+
+} // namespace
+
+TSelectionForm::TSelectionForm(TDBMod *db, QWidget *parent)
+    : QDialog(parent), mySelect(ui::dataModule(db).MyServer, QStringLiteral("mySelect")), m_db(ui::dataModule(db))
 {
     setObjectName(QStringLiteral("SelectionForm"));
     setWindowTitle(QStringLiteral("Подборка"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setSizeGripEnabled(true);
+    resize(640, 420);
+    mySelect.setSql(QStringLiteral("SELECT * FROM documents"));
+    mySelect.setReadOnly(true);
+
+    createActions();
+    createToolbar();
+    createGrid();
+    createStatusBar();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(grSelection, 1);
+    layout->addWidget(sbSelStatus);
+    showCount();
 }
+
+TSelectionForm::~TSelectionForm()
+{
+    // The grid's model reads mySelect, which goes before the base class deletes the children.
+    delete grSelection;
+    if (ui::shared().selectionForm == this)
+        ui::shared().selectionForm = nullptr;
+}
+
+void TSelectionForm::createActions()
+{
+    QStyle *s = style();
+    actNew = newAction(this, "actNew", QStringLiteral("Новая ..."), s->standardIcon(QStyle::SP_FileIcon));
+    actOpen = newAction(this, "actOpen", QStringLiteral("Открыть ..."), s->standardIcon(QStyle::SP_DialogOpenButton),
+                        QStringLiteral("Загрузить подборку из файла"));
+    actSave = newAction(this, "actSave", QStringLiteral("Сохранить ..."), s->standardIcon(QStyle::SP_DialogSaveButton),
+                        QStringLiteral("Сохранить подборку в файл"));
+    actPrint = newAction(this, "actPrint", QStringLiteral("Печать"),
+                         QIcon::fromTheme(QStringLiteral("document-print"), s->standardIcon(QStyle::SP_FileDialogListView)));
+    actDocs = newAction(this, "actDocs", QStringLiteral("Список документов"),
+                        QIcon::fromTheme(QStringLiteral("text-html"), s->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    actDocwImg = newAction(this, "actDocwImg", QStringLiteral("Список документов с изображениями"),
+                           QIcon::fromTheme(QStringLiteral("image-x-generic"),
+                                            s->standardIcon(QStyle::SP_FileDialogContentsView)));
+    actFiles = newAction(this, "actFiles", QStringLiteral("Только файлы"),
+                         QIcon::fromTheme(QStringLiteral("folder-pictures"), s->standardIcon(QStyle::SP_DirIcon)));
+    actExport = newAction(this, "actExport", QStringLiteral("Экспорт"), actDocs->icon());
+    actGallery = newAction(this, "actGallery", QStringLiteral("На сайт"),
+                           QIcon::fromTheme(QStringLiteral("applications-internet"), s->standardIcon(QStyle::SP_DriveNetIcon)),
+                           QStringLiteral("Создать выставку документов для сайта"));
+    actRemove = newAction(this, "actRemove", QStringLiteral("Удалить"), s->standardIcon(QStyle::SP_TrashIcon),
+                          QStringLiteral("Удалить документ из подборки"));
+
+    actFind = newAction(this, "actFind", QStringLiteral("Найти ..."), QIcon::fromTheme(QStringLiteral("edit-find")));
+    actFind->setShortcut(QKeySequence::Find);
+    actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(actFind);
+
+    exportKinds = new QActionGroup(this);
+    exportKinds->setObjectName(QStringLiteral("exportKinds"));
+    for (QAction *a : {actDocs, actDocwImg, actFiles}) {
+        a->setCheckable(true);
+        exportKinds->addAction(a);
+    }
+    actDocs->setChecked(true);
+    m_exportKind = actDocs;
+
+    connect(actNew, &QAction::triggered, this, guarded([this] { actNewExecute(); }));
+    connect(actOpen, &QAction::triggered, this, guarded([this] { actOpenExecute(); }));
+    connect(actSave, &QAction::triggered, this, guarded([this] { actSaveExecute(); }));
+    connect(actPrint, &QAction::triggered, this, guarded([this] { actPrintExecute(); }));
+    connect(actExport, &QAction::triggered, this, guarded([this] { actExportExecute(); }));
+    connect(actDocs, &QAction::triggered, this, guarded([this] { actDocsExecute(); }));
+    connect(actDocwImg, &QAction::triggered, this, guarded([this] { actDocwImgExecute(); }));
+    connect(actFiles, &QAction::triggered, this, guarded([this] { actFilesExecute(); }));
+    connect(actGallery, &QAction::triggered, this, guarded([this] { actGalleryExecute(); }));
+    connect(actRemove, &QAction::triggered, this, guarded([this] { actRemoveExecute(); }));
+    connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
+}
+
+void TSelectionForm::createToolbar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const auto withCaption = [this](QAction *a) {
+        if (auto *b = qobject_cast<QToolButton *>(ToolBar1->widgetForAction(a)))
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    };
+    ToolBar1->addAction(actNew);
+    withCaption(actNew);
+    ToolBar1->addActions({actOpen, actSave, actPrint});
+    ToolBar1->addSeparator();
+
+    auto *kinds = new QMenu(this);
+    kinds->setObjectName(QStringLiteral("mnExport"));
+    kinds->addActions({actDocs, actDocwImg, actFiles});
+    btnExport = new QToolButton(ToolBar1);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport->setDefaultAction(actExport);
+    btnExport->setMenu(kinds);
+    btnExport->setPopupMode(QToolButton::MenuButtonPopup);
+    btnExport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->addWidget(btnExport);
+    ToolBar1->addAction(actGallery);
+    withCaption(actGallery);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(actRemove);
+    withCaption(actRemove);
+}
+
+void TSelectionForm::createGrid()
+{
+    QList<store::DatasetModel::Column> columns;
+    for (const GridColumn &c : gridColumns())
+        columns.append({QLatin1String(c.field), c.title});
+    grSelection = new QTableView(this);
+    grSelection->setObjectName(QStringLiteral("grSelection"));
+    grSelection->setAccessibleName(QStringLiteral("Подборка"));
+    m_model = new store::DatasetModel(mySelect, columns, grSelection);
+    grSelection->setModel(m_model);
+    grSelection->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grSelection->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grSelection->setSelectionMode(QAbstractItemView::SingleSelection);
+    grSelection->setWordWrap(false);
+    grSelection->setTextElideMode(Qt::ElideRight);
+    grSelection->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grSelection->setFrameShape(QFrame::NoFrame);
+    grSelection->verticalHeader()->hide();
+    grSelection->verticalHeader()->setDefaultSectionSize(grSelection->fontMetrics().height() + 6);
+
+    QHeaderView *header = grSelection->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setMinimumSectionSize(1);
+    header->setStretchLastSection(false);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([this, column] { grSelectionTitleClick(column); })(); });
+    // A dragged width stays within its column's bounds.
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (column < 0 || column >= int(gridColumns().size()))
+            return;
+        const selection::ColumnBounds &b = gridColumns()[size_t(column)].bounds;
+        const int bounded = std::max(b.maxWidth > 0 ? std::min(size, b.maxWidth) : size, b.minWidth);
+        if (bounded != size)
+            grSelection->horizontalHeader()->resizeSection(column, bounded);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitColumns(); });
+
+    // The grid and the dataset share one current row.
+    connect(grSelection->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && mySelect.isOpen() && current.row() != mySelect.recNo())
+                    guarded([this, current] { mySelect.setRecNo(current.row()); })();
+            });
+    connect(&mySelect, &store::Dataset::currentChanged, this, [this] {
+        const int row = mySelect.isOpen() ? mySelect.recNo() : -1;
+        if (row >= 0 && grSelection->currentIndex().row() != row)
+            grSelection->selectionModel()->setCurrentIndex(
+                m_model->index(row, std::max(grSelection->currentIndex().column(), 0)),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
+    connect(grSelection, &QAbstractItemView::doubleClicked, this, guarded([this] { grSelectionDblClick(); }));
+}
+
+void TSelectionForm::createStatusBar()
+{
+    sbSelStatus = new QStatusBar(this);
+    sbSelStatus->setObjectName(QStringLiteral("sbSelStatus"));
+    sbSelStatus->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(sbSelStatus);
+        m_panels[i]->setObjectName(QStringLiteral("sbSelStatusPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(i == 0 ? 200 : 150);
+        sbSelStatus->addWidget(m_panels[i], i);
+    }
+}
+
+QString TSelectionForm::panelText(int panel) const { return m_panels[panel]->text(); }
+
+void TSelectionForm::fitColumns()
+{
+    std::vector<selection::ColumnBounds> bounds;
+    for (const GridColumn &c : gridColumns())
+        bounds.push_back(c.bounds);
+    const std::vector<int> widths = selection::fitColumnWidths(bounds, grSelection->viewport()->width());
+    for (size_t c = 0; c < widths.size(); ++c)
+        grSelection->horizontalHeader()->resizeSection(int(c), widths[c]);
+}
+
+void TSelectionForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    fitColumns();
+}
+
+void TSelectionForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fitColumns();
+}
+
+// ---------------------------------------------------------------- the selection
+
+void TSelectionForm::setIds(const QString &ids)
+{
+    if (!selection::isIdsText(ids))
+        throw Error(selection::badIdsMessage());
+    if (ids.isEmpty()) {
+        mySelect.close();
+    } else if (mySelect.isOpen()) {
+        mySelect.setFilterSQL(selection::filterFor(ids)); // a refused query keeps the previous condition
+    } else {
+        const QString previous = mySelect.filterSQL();
+        mySelect.setFilterSQL(selection::filterFor(ids));
+        try {
+            mySelect.open();
+        } catch (...) {
+            mySelect.setFilterSQL(previous);
+            throw;
+        }
+    }
+    m_ids = ids;
+    showCount();
+}
+
+void TSelectionForm::showCount()
+{
+    m_panels[0]->setText(kCountText + QString::number(mySelect.isOpen() ? mySelect.recordCount() : 0));
+}
+
+void TSelectionForm::AddToSelection(const QString &ids)
+{
+    if (ids.isEmpty())
+        return;
+    setIds(selection::appended(m_ids, ids));
+    m_saved = false; // a change is never dropped without the question
+}
+
+void TSelectionForm::RemoveFromSelection(qint64 id)
+{
+    const QString rest = selection::removed(m_ids, id);
+    if (rest == m_ids)
+        return;
+    setIds(rest);
+    m_saved = false;
+}
+
+bool TSelectionForm::IsInSelection(qint64 id) const { return selection::contains(m_ids, id); }
+
+// ---------------------------------------------------------------- commands
+
+bool TSelectionForm::saveBeforeReplacing()
+{
+    if (m_saved)
+        return true;
+    const QMessageBox::StandardButton answer = Dialogs::instance().messageBox(
+        kUnsavedText, kUnsavedCaption, Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return answer != QMessageBox::Yes || actSaveExecute();
+}
+
+void TSelectionForm::actNewExecute()
+{
+    if (!saveBeforeReplacing())
+        return;
+    setIds({});
+    m_title = QStringLiteral("Новая подборка");
+    setWindowTitle(m_title);
+    m_filePath.clear();
+    m_saved = false;
+    m_panels[1]->clear();
+}
+
+void TSelectionForm::actOpenExecute()
+{
+    if (!saveBeforeReplacing())
+        return;
+    const QString path = Dialogs::instance().openFile(this, QStringLiteral("Открыть подборку"), m_filePath,
+                                                      images::qtFileFilter(kFilter));
+    if (path.isEmpty())
+        return;
+    // Read and checked whole before anything of the selection changes.
+    const selection::SelectionFile file = selection::readSelectionFile(path);
+    setIds(file.ids);
+    m_title = file.title;
+    m_filePath = path;
+    setWindowTitle(QStringLiteral("Подборка: ") + m_title);
+    m_panels[1]->setText(m_filePath);
+    m_saved = true;
+}
+
+bool TSelectionForm::actSaveExecute()
+{
+    QString path = m_filePath;
+    if (path.isEmpty()) {
+        QString preset = m_title;
+        preset.replace(QLatin1Char('/'), QLatin1Char('_'));
+        path = selection::withTextExtension(Dialogs::instance().saveFile(
+            this, QStringLiteral("Сохранить подборку"), preset, images::qtFileFilter(kFilter)));
+        if (path.isEmpty())
+            return false;
+    }
+    selection::writeSelectionFile(path, {m_title, m_ids});
+    m_filePath = path;
+    m_panels[1]->setText(m_filePath);
+    m_saved = true;
+    return true;
+}
+
+void TSelectionForm::chooseExportKind(QAction *kind)
+{
+    m_exportKind = kind;
+    kind->setChecked(true);
+    actExport->setIcon(kind->icon());
+}
+
+void TSelectionForm::actExportExecute()
+{
+    m_exportKind->trigger();
+}
+
+void TSelectionForm::actDocsExecute()
+{
+    chooseExportKind(actDocs);
+    writeDocumentList(false);
+}
+
+void TSelectionForm::actDocwImgExecute()
+{
+    chooseExportKind(actDocwImg);
+    writeDocumentList(true);
+}
+
+// TODO(reports): the HTML list of mySelect under the title, asked for through the save dialog.
+void TSelectionForm::writeDocumentList(bool withImages) { (void)withImages; }
+
+// TODO(reports): the list of mySelect printed through the printer dialog.
+void TSelectionForm::actPrintExecute() {}
+
+// TODO(reports): the exhibition wizard over mySelect.
+void TSelectionForm::actGalleryExecute() {}
+
+void TSelectionForm::actFilesExecute()
+{
+    if (!mySelect.isOpen() || mySelect.isEmpty())
+        throw Error(QStringLiteral("В подборке нет документов: выгружать нечего"));
+    const QString folder = Dialogs::instance().folder(
+        this, QStringLiteral("Пожалуйста, выберите папку, в которую будут помещены фотографии"), m_lastFolder);
+    if (folder.isEmpty())
+        return;
+    m_lastFolder = folder;
+    chooseExportKind(actFiles);
+
+    // The window takes no input while the images are written; the counter keeps it alive.
+    m_panels[1]->setText(kExporting);
+    setEnabled(false);
+    bool finished = false;
+    const auto restore = qScopeGuard([this, &finished] {
+        setEnabled(true);
+        if (!finished)
+            m_panels[1]->setText(m_filePath);
+    });
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ExportImageFiles(m_db, mySelect, folder, [this](int done, int total) {
+        m_panels[1]->setText(kExporting + QStringLiteral(" (%1 из %2)").arg(done).arg(total));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    finished = true;
+    m_panels[1]->setText(kExported);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void TSelectionForm::actRemoveExecute()
+{
+    if (!mySelect.isOpen() || mySelect.isEmpty() || mySelect.recNo() < 0)
+        return;
+    RemoveFromSelection(mySelect.value(0).toLongLong());
+    showCount();
+}
+
+void TSelectionForm::grSelectionDblClick()
+{
+    TPreviewFrm *viewer = ui::shared().previewFrm;
+    if (!viewer || !mySelect.isOpen() || mySelect.isEmpty())
+        return;
+    viewer->setBrowsedList(mySelect, true);
+    viewer->exec();
+    showCount();
+}
+
+void TSelectionForm::grSelectionTitleClick(int column)
+{
+    QHeaderView *header = grSelection->horizontalHeader();
+    if (column < 0 || column >= int(gridColumns().size()) || !gridColumns()[size_t(column)].sorts)
+        return;
+    m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
+    m_sortColumn = column;
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    // A free-text date sorts by its year.
+    QString field = QLatin1String(gridColumns()[size_t(column)].field);
+    if (field == QLatin1String("custom_date"))
+        field = QStringLiteral("year");
+    if (mySelect.isOpen())
+        mySelect.setLocalOrder({store::SortSpec{field, !m_sortAscending}});
+}
+
+void TSelectionForm::actFindExecute()
+{
+    if (!mySelect.isOpen() || mySelect.isEmpty())
+        return;
+    const QString text = Dialogs::instance().inputBox(QStringLiteral("Поиск"), QStringLiteral("Найти:"), m_lastFind).trimmed();
+    if (text.isEmpty())
+        return;
+    m_lastFind = text;
+    const int rows = mySelect.recordCount();
+    const int start = std::max(mySelect.recNo(), 0);
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (start + step) % rows;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            if (m_model->index(row, c).data().toString().contains(text, Qt::CaseInsensitive)) {
+                mySelect.setRecNo(row);
+                return;
+            }
+    }
+    Dialogs::instance().message(QStringLiteral("Текст «%1» не найден").arg(text), QStringLiteral("Поиск"),
+                                Dialogs::Icon::Information);
+}
+
+// ---------------------------------------------------------------- closing
+
+void TSelectionForm::closeEvent(QCloseEvent *event)
+{
+    if (mySelect.isOpen() && !mySelect.isEmpty() && !m_saved) {
+        const QMessageBox::StandardButton answer = Dialogs::instance().messageBox(
+            kUnsavedText, kUnsavedCaption, Dialogs::Icon::Warning,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer == QMessageBox::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (answer == QMessageBox::Yes) {
+            try {
+                actSaveExecute(); // a cancelled save dialog still closes: the selection stays in memory
+            } catch (const std::exception &e) {
+                showUnhandledError(e);
+                event->ignore(); // the file was not written: stay open
+                return;
+            }
+        }
+    }
+    event->accept();
+}
+
+void TSelectionForm::reject() { close(); }

@@ -630,7 +630,15 @@ TEST_F(MainWindow, EnterDoubleClickAndCardItemOpenTheSameCard)
     EXPECT_EQ(db->myDocs.recNo(), 1);
     EXPECT_EQ(window->PopupMenu1->defaultAction(), window->N2);
 
-    // Without a selection window nothing is a member of the selection.
+    // Not yet selected: the menu offers adding; once added, it offers removing instead.
+    window->PopupMenu1Popup();
+    EXPECT_TRUE(window->miSelect->isVisible());
+    EXPECT_FALSE(window->miRemoveFrom->isVisible());
+    window->miSelect->trigger();
+    window->PopupMenu1Popup();
+    EXPECT_FALSE(window->miSelect->isVisible());
+    EXPECT_TRUE(window->miRemoveFrom->isVisible());
+    window->miRemoveFrom->trigger();
     window->PopupMenu1Popup();
     EXPECT_TRUE(window->miSelect->isVisible());
     EXPECT_FALSE(window->miRemoveFrom->isVisible());
