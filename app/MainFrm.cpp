@@ -1,6 +1,7 @@
 #include "app/MainFrm.h"
 
 #include "app/AboutFrm.h"
+#include "app/AdminCommands.h"
 #include "app/AdvSearchForm.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
@@ -131,6 +132,7 @@ void TMainFrm::createActions()
     actOpis = newAction(this, "actOpis", QStringLiteral("Печать фотоописи"));
     actSelect = newAction(this, "actSelect", QStringLiteral("Подборки"));
     actBackup = newAction(this, "actBackup", QStringLiteral("Резервная копия ..."));
+    actRestore = newAction(this, "actRestore", QStringLiteral("Восстановить из резервной копии ..."));
     actClose = newAction(this, "actClose", QStringLiteral("Выход"));
     actNavigator = newAction(this, "actNavigator", QStringLiteral("Навигатор"));
     actNavigator->setCheckable(true);
@@ -173,6 +175,9 @@ void TMainFrm::createActions()
     // Commands that their own windows will carry out: present, doing nothing yet.
     connect(actAdvSearch, &QAction::triggered, this, guarded([this] { actAdvSearchExecute(); }));
     connect(actOpis, &QAction::triggered, this, guarded([this] { actOpisExecute(); }));
+    connect(actBackup, &QAction::triggered, this, guarded([this] { actBackupExecute(*this); }));
+    connect(actRestore, &QAction::triggered, this, guarded([this] { actRestoreExecute(*this); }));
+    connect(actSetup, &QAction::triggered, this, guarded([this] { actSetupExecute(*this); }));
     connect(actSelect, &QAction::triggered, this, guarded([this] { actSelectExecute(); }));
     connect(actClose, &QAction::triggered, this, &QWidget::close);
     connect(actNavigator, &QAction::toggled, this, [this](bool on) { tvNavTree->setVisible(on); });
@@ -193,7 +198,7 @@ void TMainFrm::createMenus()
     catalogue->setObjectName(QStringLiteral("mnuCatalogue"));
     catalogue->addActions({actNewItem, actNewFile, actNewScanner, actImport});
     catalogue->addSeparator();
-    catalogue->addActions({actAdvSearch, actOpis, actSelect, actBackup});
+    catalogue->addActions({actAdvSearch, actOpis, actSelect, actBackup, actRestore});
     catalogue->addSeparator();
     catalogue->addAction(actClose);
 
@@ -485,8 +490,18 @@ void TMainFrm::FormShow()
     }
     connectDataModule();
     readLayout();
-    // The access mode (login when a password is set) is asked here by the administration part.
-    m_navigator->FillFonds();
+    if (!askAccessMode(*this)) {
+        m_closing = true; // nothing was used: the stored layout stays
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    ReloadCatalogue();
+    m_columns->fit();
+}
+
+void TMainFrm::ReloadCatalogue()
+{
+    m_navigator->actFondsExecute();
     TDBMod &d = db();
     d.myDocs.setFilterSQL(QString());
     d.myDocs.setSortField(QStringLiteral("fond_id, fnum"));
@@ -495,7 +510,6 @@ void TMainFrm::FormShow()
     d.myTopics.open();
     showCurrentDetails();
     ShowThumbnail();
-    m_columns->fit();
 }
 
 void TMainFrm::readLayout()

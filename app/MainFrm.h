@@ -70,7 +70,7 @@ public:
 
     // ---- actions, in the order of the menu
     QAction *actNewItem, *actNewFile, *actNewScanner, *actImport, *actAdvSearch, *actOpis, *actSelect,
-        *actBackup, *actClose, *actNavigator, *actFonds, *actTopics, *actFontUp, *actFontDown, *actDetails,
+        *actBackup, *actRestore, *actClose, *actNavigator, *actFonds, *actTopics, *actFontUp, *actFontDown, *actDetails,
         *actBottom, *actRight, *actHide, *actSetup, *actHelp, *actAbout;
     QActionGroup *navModeGroup;
     QActionGroup *detailsGroup;
@@ -119,6 +119,9 @@ public:
     void OpenCard();
     void OpenViewer();
     void ShowThumbnail();
+    // Fills the navigator and opens the list, thumbnails and topics afresh (first showing, and
+    // after the program moved to another catalogue).
+    void ReloadCatalogue();
 
 signals:
     void cardRequested();

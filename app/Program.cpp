@@ -5,6 +5,7 @@
 #include "app/AdvSearchForm.h"
 #include "ui/Dialogs.h"
 #include "app/MainFrm.h"
+#include "app/ScanCommands.h"
 #include "ui/PlzWaitFrm.h"
 #include "app/CardCommands.h"
 #include "card/forms/TopicFrm.h"
@@ -48,6 +49,7 @@ Program::Program(const QString &programDir)
     connectCardCommands(*MainFrm, *UnitFrm);
     ScanFrm = std::make_unique<TScanFrm>();
     shared.scanFrm = ScanFrm.get();
+    connectScanCommands(*MainFrm, *UnitFrm, *ScanFrm);
     TopicFrm = std::make_unique<TTopicFrm>();
     shared.topicFrm = TopicFrm.get();
     PreviewFrm = std::make_unique<TPreviewFrm>();

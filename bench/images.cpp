@@ -8,9 +8,13 @@
 //                      JPEG-encoded as stored).
 //   ImagePairOfJpg:    StoreJpg without the catalogue (file, thumbnail, encoding).
 //   StoreTif/<format>: ".tif" sources (12 megapixels, LZW) stored as JPEG (0) and JPEG 2000 (1).
-//   PeakMemory/<fmt>:  one 20000 x 28000 RGB ".tif" (an A4 page at 2400 dpi) through
-//                      StoreImageFile, stored as JPEG (0) and TIFF (2); the process's peak
-//                      resident set during the call, and its rise over the set before it.
+//   PeakMemory/<fmt>/<photo>: one 20000 x 28000 RGB ".tif" (an A4 page at 2400 dpi) through
+//                      StoreImageFile, stored as JPEG (0) and TIFF (2): a typed page (0), which
+//                      is stored, and a photograph (1), which is refused as larger than the
+//                      packet limit; the process's peak resident set during the call, and its
+//                      rise over the set before it.
+//   RefuseSizeBomb/<side>: a ".jpg" of a few hundred bytes claiming side x side points,
+//                      refused; the rise of the peak resident set during the refusal.
 //
 // Inputs are generated in a temporary folder at start and removed at exit.
 // Run: ninja -C build bench_images && ./build/bench/bench_images
@@ -239,28 +243,38 @@ void StoreTif(benchmark::State &state)
 }
 BENCHMARK(StoreTif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// The page is written line by line, so making it costs little memory itself.
-QString a4Scan(World &w)
+// The page is written line by line, so making it costs little memory itself. A photograph
+// (grain everywhere: no storage format brings it under the packet limit) or a typed page
+// (white with lines of dark marks: it fits).
+QString a4Scan(World &w, bool photo)
 {
-    static QString path;
+    static QString paths[2];
+    QString &path = paths[photo ? 1 : 0];
     if (path.isEmpty()) {
-        path = w.folder.path() + QStringLiteral("/a4-2400dpi.tif");
+        path = w.folder.path() + (photo ? QStringLiteral("/a4-photo.tif") : QStringLiteral("/a4-page.tif"));
         constexpr int width = 20000, height = 28000, band = 500;
         auto writer = images::makeTiffWriter(width, height, false, w.db->codec);
-        for (int top = 0; top < height; top += band) {
-            const QImage part = syntheticPhoto(width, band, 7);
+        QImage part = photo ? syntheticPhoto(width, band, 7) : images::allocateImage(width, band, QImage::Format_RGB888);
+        if (!photo)
+            for (int y = 0; y < band; ++y) {
+                uchar *line = part.scanLine(y);
+                const bool ink = y % 100 >= 60 && y % 100 < 80;
+                for (int x = 0; x < width * 3; ++x)
+                    line[x] = ink && (x / 3) % 37 < 20 && x / 3 > 2000 && x / 3 < 18000 ? 30 : 250;
+            }
+        for (int top = 0; top < height; top += band)
             for (int y = 0; y < band; ++y)
                 writer->writeLine(part.constScanLine(y));
-        }
         writeAll(path, writer->finish());
     }
     return path;
 }
 
+// Arguments: the storage format (0 JPEG, 2 TIFF) and the page (0 typed page, 1 photograph).
 void PeakMemory(benchmark::State &state)
 {
     World &w = world();
-    const QString path = a4Scan(w);
+    const QString path = a4Scan(w, state.range(1) == 1);
     w.db->ImageFormat = quint8(state.range(0));
     long peak = 0, before = 0;
     bool stored = false;
@@ -271,7 +285,8 @@ void PeakMemory(benchmark::State &state)
             StoreImageFile(*w.db, path);
             stored = true;
         } catch (const Error &e) {
-            std::fprintf(stderr, "PeakMemory/%d: %s\n", int(state.range(0)), e.message().toLocal8Bit().constData());
+            std::fprintf(stderr, "PeakMemory/%d/%d: %s\n", int(state.range(0)), int(state.range(1)),
+                         e.message().toLocal8Bit().constData());
         }
         peak = statusKb("VmHWM:");
     }
@@ -282,7 +297,44 @@ void PeakMemory(benchmark::State &state)
     state.counters["tif_file_MB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     state.counters["stored"] = stored ? 1 : 0;
 }
-BENCHMARK(PeakMemory)->Arg(0)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(PeakMemory)
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// A small JPEG whose frame header claims 20000 x 20000 (or 65000 x 65000): refused before the
+// decoder allocates. The peak resident set during the refusal, over the set before it.
+void RefuseSizeBomb(benchmark::State &state)
+{
+    World &w = world();
+    const int side = int(state.range(0));
+    QByteArray jpeg = images::encodeJpeg(syntheticPhoto(16, 16, 1), w.db->codec);
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    jpeg[sof + 5] = jpeg[sof + 7] = char(side >> 8);
+    jpeg[sof + 6] = jpeg[sof + 8] = char(side & 0xFF);
+    const QString path = w.folder.path() + QStringLiteral("/bomb.jpg");
+    writeAll(path, jpeg);
+    long peak = 0, before = 0;
+    bool refused = true;
+    for (auto _ : state) {
+        before = statusKb("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        try {
+            StoreImageFile(*w.db, path);
+            refused = false;
+        } catch (const Error &) {
+        }
+        peak = statusKb("VmHWM:");
+    }
+    state.counters["file_bytes"] = double(jpeg.size());
+    state.counters["peak_over_before_MB"] = double(peak - before) / 1024;
+    state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(RefuseSizeBomb)->Arg(20000)->Arg(65000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "images/ImageCodec.h"
 
 #include "images/LineIo.h"
+#include "images/Orientation.h"
 
 #include "store/Error.h"
 
@@ -9,7 +10,9 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <limits>
 
 namespace images {
@@ -40,18 +43,18 @@ ImageFileFormat detectFormat(QByteArrayView bytes)
     return ImageFileFormat::Unknown;
 }
 
-QImage decodeImage(QByteArrayView bytes)
+QImage decodeUpright(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         throw Error(QStringLiteral("Изображение пусто"));
     switch (detectFormat(bytes)) {
     case ImageFileFormat::Jpeg:
-        return decodeJpeg(bytes);
+        return applyOrientation(decodeJpeg(bytes), jpegOrientation(bytes));
     case ImageFileFormat::Jp2:
     case ImageFileFormat::J2k:
         return decodeJpeg2000(bytes);
     case ImageFileFormat::Tiff:
-        return decodeTiff(bytes);
+        return decodeTiff(bytes); // libtiff's reader applies the TIFF's own orientation
     case ImageFileFormat::Png:
         return decodePng(bytes);
     case ImageFileFormat::Bmp:
@@ -62,7 +65,8 @@ QImage decodeImage(QByteArrayView bytes)
     throw Error(QStringLiteral("Неизвестный формат изображения"));
 }
 
-QImage readImageFile(const QString &fileName)
+QByteArray readSourceFile(const QString &fileName, qint64 maxBytes,
+                          const std::function<void(qint64 bytesRead)> &progress)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -70,16 +74,67 @@ QImage readImageFile(const QString &fileName)
     const qint64 size = file.size();
     if (size == 0)
         throw Error(QStringLiteral("Файл «%1» пуст").arg(fileName));
+    if (maxBytes > 0 && size > maxBytes)
+        throw Error(QStringLiteral("Файл «%1» слишком велик: %2 МБ при пределе %3 МБ")
+                        .arg(fileName)
+                        .arg(double(size) / (1024 * 1024), 0, 'f', 1)
+                        .arg(maxBytes / (1024 * 1024)));
+    QByteArray bytes;
     try {
-        if (uchar *mapped = file.map(0, size)) {
-            QImage image = decodeImage(QByteArrayView(mapped, qsizetype(size)));
-            file.unmap(mapped);
-            return image;
-        }
-        return decodeImage(file.readAll());
+        bytes.resize(qsizetype(size));
+    } catch (const std::bad_alloc &) {
+        throw Error(QStringLiteral("Недостаточно памяти, чтобы прочитать файл «%1»").arg(fileName));
+    }
+    constexpr qint64 kPiece = 4 * 1024 * 1024;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes.data() + done, std::min(kPiece, size - done));
+        if (n < 0)
+            throw Error(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(fileName, file.errorString()));
+        if (n == 0)
+            throw Error(QStringLiteral("Файл «%1» изменился во время чтения: он стал короче").arg(fileName));
+        done += n;
+        if (progress)
+            progress(done);
+    }
+    char extra = 0;
+    if (file.read(&extra, 1) != 0)
+        throw Error(QStringLiteral("Файл «%1» изменился во время чтения: он стал длиннее").arg(fileName));
+    return bytes;
+}
+
+QImage readImageFile(const QString &fileName)
+{
+    const QByteArray bytes = readSourceFile(fileName);
+    try {
+        return decodeUpright(bytes);
     } catch (const Error &e) {
         throw Error(unreadableFileMessage(fileName, e.message()));
     }
+}
+
+void checkClaimedSize(qint64 width, qint64 height, qint64 dataBytes, qint64 pixelsPerByte, const char *formatName)
+{
+    if (width < 1 || height < 1)
+        throw Error(QStringLiteral("Изображение %1 повреждено: недопустимый размер %2 × %3")
+                        .arg(QLatin1String(formatName))
+                        .arg(width)
+                        .arg(height));
+    // Sides up to 2^31 each: the product fits in 64 bits.
+    const qint64 pixels = width * height;
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max() || pixels > kMaxPixels)
+        throw Error(QStringLiteral("Изображение %1 × %2 (%3 мегапикселей) больше допустимых %4 мегапикселей")
+                        .arg(width)
+                        .arg(height)
+                        .arg(pixels / 1000000)
+                        .arg(kMaxPixels / 1000000));
+    if (dataBytes < 1 || pixels / pixelsPerByte >= dataBytes)
+        throw Error(QStringLiteral("Изображение %1 повреждено: заголовок обещает %2 × %3 точек, а данных в файле "
+                                   "всего %4 байт")
+                        .arg(QLatin1String(formatName))
+                        .arg(width)
+                        .arg(height)
+                        .arg(dataBytes));
 }
 
 QString unreadableFileMessage(const QString &fileName, const QString &reason)
@@ -174,7 +229,7 @@ std::unique_ptr<LineWriter> makeLineWriter(ImageFileFormat format, int width, in
 {
     switch (format) {
     case ImageFileFormat::Jpeg:
-        return makeJpegWriter(width, height, grey, params);
+        return makeJpegWriter(width, height, grey, params, maxBytes);
     case ImageFileFormat::Jp2:
         return makeJp2Writer(width, height, grey, params, 0, maxBytes);
     case ImageFileFormat::Tiff:

@@ -2,6 +2,7 @@
 
 #include "images/ImageCodec.h"
 #include "images/LineIo.h"
+#include "images/Orientation.h"
 #include "images/Resample.h"
 #include "images/Thumbnail.h"
 #include "store/DBMod.h"
@@ -77,11 +78,14 @@ static void storePair(TDBMod &db, const ImagePair &pair)
 QImage thumbnailOfStream(const QByteArray &bytes)
 {
     if (detectFormat(bytes) != ImageFileFormat::Jpeg)
-        return makeThumbnail(decodeImage(bytes), kThumbWidthFromFile);
+        return makeThumbnail(decodeUpright(bytes), kThumbWidthFromFile);
+    // The rule applies to the upright picture; the reduced decode is of the stored one.
     const JpegHeader header = readJpegHeader(bytes);
-    const QSize target = thumbnailSize(header.width, header.height, kThumbWidthFromFile);
-    const QImage reduced = decodeJpeg(bytes, target * kThumbDecodeOversample);
-    return makeThumbnail(reduced, kThumbWidthFromFile, QSize(header.width, header.height));
+    const int orientation = jpegOrientation(bytes);
+    const QSize upright = orientedSize(QSize(header.width, header.height), orientation);
+    const QSize target = thumbnailSize(upright.width(), upright.height(), kThumbWidthFromFile);
+    const QImage reduced = decodeJpeg(bytes, orientedSize(target, orientation) * kThumbDecodeOversample);
+    return makeThumbnail(applyOrientation(reduced, orientation), kThumbWidthFromFile, upright);
 }
 
 void checkPacketLimit(const ImagePair &pair)
@@ -96,17 +100,16 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
     ImagePair pair;
     QImage thumb;
     if (fileExtension(fileName) == QLatin1String(".jpg")) {
-        // Kept byte for byte; decoded only for the thumbnail.
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Не удалось открыть файл «%1»: %2").arg(fileName, file.errorString()));
-        if (file.size() == 0)
-            throw Error(QStringLiteral("Файл «%1» пуст").arg(fileName));
-        if (file.size() + kRowOverhead > kPacketLimit)
-            tooLarge(file.size());
-        pair.image = file.readAll();
-        if (pair.image.size() != file.size())
-            throw Error(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(fileName, file.errorString()));
+        // Kept byte for byte, EXIF orientation and all. The thumbnail's decode reads every coded
+        // block (only the inverse DCT is reduced), so a damaged file is refused here.
+        const QFileInfo info(fileName);
+        if (info.exists() && info.size() + kRowOverhead > kPacketLimit)
+            tooLarge(info.size());
+        pair.image = readSourceFile(fileName, kPacketLimit - kRowOverhead);
+        if (detectFormat(pair.image) != ImageFileFormat::Jpeg)
+            throw Error(QStringLiteral("Файл «%1» назван как изображение JPEG, но не является им. Сохраните его "
+                                       "с расширением его настоящего формата и повторите.")
+                            .arg(fileName));
         try {
             thumb = thumbnailOfStream(pair.image);
         } catch (const Error &e) {
@@ -238,6 +241,13 @@ void StoreScannedImage(TDBMod &db, const QImage &image)
     images::storePair(db, images::makeImagePair(image, db.ImageFormat, db.codec, images::kThumbWidthFromScanner));
 }
 
+void StoreImagePair(TDBMod &db, const images::ImagePair &pair)
+{
+    images::requirePostedDocument(db);
+    images::checkPacketLimit(pair);
+    images::storePair(db, pair);
+}
+
 QImage GetThumbnail(TDBMod &db)
 {
     store::Dataset &thumbs = db.MyThumbs;
@@ -248,7 +258,7 @@ QImage GetThumbnail(TDBMod &db)
     const QByteArray bytes = thumbs.value(images::kThumb).toByteArray();
     if (bytes.isEmpty())
         return {};
-    return images::decodeImage(bytes);
+    return images::decodeUpright(bytes);
 }
 
 bool SaveImageToFile(TDBMod &db, const QString &fileName)
@@ -263,6 +273,6 @@ bool SaveImageToFile(TDBMod &db, const QString &fileName)
     const QByteArray bytes = photos.isEmpty() ? QByteArray() : photos.value(images::kImage).toByteArray();
     if (bytes.isEmpty())
         throw Error(QStringLiteral("У документа нет фотографии"));
-    images::writeImageFile(images::decodeImage(bytes), fileName, db.codec);
+    images::writeImageFile(images::decodeUpright(bytes), fileName, db.codec);
     return true;
 }

@@ -11,7 +11,8 @@ class TDBMod;
 // The image pair of a document: the full image and its JPEG thumbnail, one row of `photos`.
 
 // Makes the file the current document's image. A file named exactly "*.jpg" is kept byte for
-// byte; any other is decoded and encoded in the storage format. The thumbnail is 360 wide for
+// byte (it must be a whole, undamaged JPEG); any other is decoded, turned upright and encoded in
+// the storage format. The thumbnail is 360 wide for
 // wide images. The document must be saved already (it has an id). Everything is decoded and
 // checked before the row is touched; on any error the pending photos row is cancelled and
 // nothing is saved. `MyThumbs` is left as it was: re-read it to show the new thumbnail.
@@ -20,6 +21,13 @@ void StoreImageFile(TDBMod &db, const QString &fileName);
 // Makes a scanned image the current document's image: encoded in the storage format, with a
 // thumbnail 280 wide for wide images. Same checks and guarantees as StoreImageFile.
 void StoreScannedImage(TDBMod &db, const QImage &image);
+
+namespace images {
+struct ImagePair;
+}
+// Makes a pair prepared earlier the current document's image, with the same checks and
+// guarantees as StoreImageFile.
+void StoreImagePair(TDBMod &db, const images::ImagePair &pair);
 
 // The current document's thumbnail (MyThumbs' current row; the set is opened when closed);
 // a null image when the document has no photos row or an empty thumbnail.
@@ -49,8 +57,9 @@ struct ImagePair
 ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const CodecParams &params);
 // The pair made from a decoded image (a scan): encoded in the storage format.
 ImagePair makeImagePair(const QImage &image, int imageFormat, const CodecParams &params, int thumbWideWidth);
-// The thumbnail of a file's stream by the rule for files (wide ones 360 wide), not yet encoded.
-// A JPEG is decoded at the smallest DCT scale that leaves twice the thumbnail's size.
+// The thumbnail of a file's stream by the rule for files (wide ones 360 wide), upright, not yet
+// encoded. A JPEG is decoded at the smallest DCT scale that leaves twice the thumbnail's size;
+// the rule applies to its size once turned by its EXIF orientation.
 QImage thumbnailOfStream(const QByteArray &bytes);
 // Refuses a pair that the server would not take in one packet.
 void checkPacketLimit(const ImagePair &pair);

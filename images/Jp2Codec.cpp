@@ -159,13 +159,13 @@ OPJ_BOOL sinkSeek(OPJ_OFF_T pos, void *user)
 }
 
 // A sample scaled to 8 bits.
-inline int to8(OPJ_INT32 value, int shift, int prec, OPJ_INT32 offset)
+inline int to8(OPJ_INT32 value, int prec, OPJ_INT32 offset)
 {
     qint64 v = qint64(value) + offset;
-    if (prec > 8)
-        v >>= shift;
-    else if (prec < 8)
-        v = v * 255 / ((1 << prec) - 1);
+    if (prec != 8) {
+        const qint64 top = (qint64(1) << prec) - 1;
+        v = (v * 255 + top / 2) / top; // rounded, so 16-bit samples are not darkened
+    }
     return int(std::clamp<qint64>(v, 0, 255));
 }
 
@@ -211,6 +211,10 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     ImagePtr decoded(raw);
     if (!headerRead || !decoded)
         fail(QStringLiteral("Ошибка в изображении JPEG 2000"), messages);
+    // An empty code block costs a bit in a packet header, and whole tiles can be left out:
+    // the format has no tight bound, so it gets a generous one.
+    checkClaimedSize(qint64(decoded->x1) - decoded->x0, qint64(decoded->y1) - decoded->y0, bytes.size(), 65536,
+                     "JPEG 2000");
     if (!opj_decode(codec.get(), stream.get(), decoded.get()) || !opj_end_decompress(codec.get(), stream.get()))
         fail(QStringLiteral("Ошибка в изображении JPEG 2000"), messages);
 
@@ -238,7 +242,7 @@ QImage decodeJpeg2000(QByteArrayView bytes)
                 const OPJ_UINT32 cy = std::min<OPJ_UINT32>(OPJ_UINT32(y) / comp.dy, comp.h - 1);
                 const int prec = int(comp.prec);
                 const OPJ_INT32 offset = comp.sgnd ? OPJ_INT32(1) << (prec - 1) : 0;
-                values[c] = to8(comp.data[size_t(cy) * comp.w + cx], prec - 8, prec, offset);
+                values[c] = to8(comp.data[size_t(cy) * comp.w + cx], prec, offset);
             }
             if (ycc) {
                 const double Y = values[0], cb = values[1] - 128.0, cr = values[2] - 128.0;

@@ -36,10 +36,18 @@ private:
 };
 
 // A writer for JPEG, JPEG 2000 (JP2) or TIFF with the codec parameters. With maxBytes above 0,
-// TIFF and JPEG 2000 writers stop with OutputTooLarge as soon as their stream passes it.
+// the writer stops with OutputTooLarge as soon as its stream passes it.
 std::unique_ptr<LineWriter> makeLineWriter(ImageFileFormat format, int width, int height, bool grey,
                                            const CodecParams &params, qint64 maxBytes = 0);
-std::unique_ptr<LineWriter> makeJpegWriter(int width, int height, bool grey, const CodecParams &params);
+
+// The memory a JPEG encoder with optimised Huffman tables holds for a picture: every DCT
+// coefficient of the whole picture (4:2:2), before the first byte is written.
+qint64 jpegCoefficientBytes(qint64 width, qint64 height);
+// Up to this much (about 96 megapixels) the JPEG writer optimises its Huffman tables; larger
+// pictures are written in one pass with the standard tables, a few lines in memory.
+constexpr qint64 kJpegOptimizeBudget = qint64(384) * 1024 * 1024;
+std::unique_ptr<LineWriter> makeJpegWriter(int width, int height, bool grey, const CodecParams &params,
+                                           qint64 maxBytes = 0, qint64 memoryBudget = kJpegOptimizeBudget);
 std::unique_ptr<LineWriter> makeJp2Writer(int width, int height, bool grey, const CodecParams &params, int tileSide,
                                           qint64 maxBytes = 0);
 std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, const CodecParams &params,
@@ -57,7 +65,8 @@ public:
 };
 
 // A TIFF file read line by line, straight from the file. Null when the file is not a TIFF or
-// its layout needs the whole-image reader (tiles, palettes, YCbCr, separate planes).
+// its layout needs the whole-image reader (palettes, YCbCr, separate planes, rows of tiles
+// above 256 MB).
 std::unique_ptr<LineReader> openTiffLines(const QString &fileName);
 
 // Writes a whole image through a line writer.

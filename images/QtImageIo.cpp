@@ -9,12 +9,16 @@
 
 namespace images::qtio {
 
-QImage decode(QByteArrayView bytes, const char *format, const char *name)
+QImage decode(QByteArrayView bytes, const char *format, const char *name, qint64 pixelsPerByte)
 {
     QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
+    const QSize claimed = reader.size();
+    if (!claimed.isValid())
+        throw Error(QStringLiteral("Ошибка в изображении %1: %2").arg(QLatin1String(name), reader.errorString()));
+    checkClaimedSize(claimed.width(), claimed.height(), bytes.size(), pixelsPerByte, name);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw Error(QStringLiteral("Ошибка в изображении %1: %2").arg(QLatin1String(name), reader.errorString()));

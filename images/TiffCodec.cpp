@@ -148,8 +148,55 @@ TiffPtr open(Handle &handle, const char *mode)
     throw Error(what + QStringLiteral(": ") + QString::fromLocal8Bit(handle.error.c_str()));
 }
 
+// Refuses a directory whose size the file cannot hold, before anything is allocated. The most
+// points a byte can carry depends on the compression: none, one byte per sample; LZW and
+// Deflate expand a byte a few thousandfold at most; CCITT fax codes a blank line in one bit.
+void checkTiffSize(TIFF *tif, toff_t fileSize)
+{
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const qint64 bitsPerPoint = std::max<qint64>(1, qint64(bits) * samples);
+    const qint64 plain = std::max<qint64>(1, 8 / bitsPerPoint); // points a stored byte holds
+    qint64 perByte = 0;
+    switch (compression) {
+    case COMPRESSION_NONE:
+        perByte = plain;
+        break;
+    case COMPRESSION_PACKBITS:
+        perByte = plain * 64;
+        break;
+    case COMPRESSION_LZW:
+        perByte = plain * 4096;
+        break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        perByte = plain * 1032;
+        break;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        perByte = 64 * 8;
+        break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        perByte = std::max<qint64>(1, qint64(width)) * 8;
+        break;
+    default:
+        perByte = qint64(1) << 20;
+        break;
+    }
+    checkClaimedSize(width, height, qint64(fileSize), perByte, "TIFF");
+}
+
 // Images in 8 or 16 bits per sample (or 1-bit black and white), grey or RGB, samples
-// interleaved in strips: read line by line, without a full-size intermediate.
+// interleaved, in strips or tiles: read line by line, without a full-size intermediate. Tiles
+// are read a row of tiles at a time.
 class TiffLines final : public LineReader
 {
 public:
@@ -178,16 +225,31 @@ public:
                 return false;
         m_grey = m_photometric == PHOTOMETRIC_MINISBLACK || m_photometric == PHOTOMETRIC_MINISWHITE;
         const bool rgb = m_photometric == PHOTOMETRIC_RGB && m_samples >= 3;
-        if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && m_samples > 1) || !(m_grey || rgb)
+        if ((planar != PLANARCONFIG_CONTIG && m_samples > 1) || !(m_grey || rgb)
             || !(m_bits == 1 || m_bits == 8 || m_bits == 16) || (m_bits == 1 && !(m_grey && m_samples == 1))
             || m_samples < 1)
             return false;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &m_width);
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &m_height);
-        if (m_width < 1 || m_height < 1 || m_width > uint32_t(std::numeric_limits<int>::max() / 4)
-            || m_height > uint32_t(std::numeric_limits<int>::max()))
+        checkTiffSize(tif, handle->size);
+        if (m_width > uint32_t(std::numeric_limits<int>::max() / 4))
             throw Error(QStringLiteral("Недопустимый размер изображения: %1 × %2").arg(m_width).arg(m_height));
-        m_line.resize(size_t(TIFFScanlineSize64(tif)) + 16);
+        m_rowBytes = size_t(TIFFScanlineSize64(tif));
+        if (m_rowBytes == 0)
+            fail(QStringLiteral("Ошибка в изображении TIFF"), *handle);
+        if (TIFFIsTiled(tif)) {
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &m_tileWidth);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &m_tileLength);
+            const size_t tileRowBytes = size_t(TIFFTileRowSize64(tif));
+            // A row of tiles taller than a few thousand lines is no saving over the whole image.
+            if (m_tileWidth == 0 || m_tileLength == 0 || tileRowBytes == 0 || (m_bits == 1 && m_tileWidth % 8 != 0)
+                || qint64(m_rowBytes) * m_tileLength > kMaxBandBytes || TIFFTileSize64(tif) > uint64_t(kMaxBandBytes))
+                return false;
+            m_tile.resize(size_t(TIFFTileSize64(tif)));
+            m_band.resize(m_rowBytes * std::min(m_tileLength, m_height));
+        } else {
+            m_line.resize(m_rowBytes + 16);
+        }
         return true;
     }
     int width() const override { return int(m_width); }
@@ -197,11 +259,19 @@ public:
     {
         if (m_y >= m_height)
             throw Error(QStringLiteral("Изображение TIFF прочитано до конца"));
-        if (TIFFReadScanline(m_tif, m_line.data(), m_y++, 0) < 0)
-            fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+        const unsigned char *line = nullptr;
+        if (m_tileLength > 0) {
+            if (m_y % m_tileLength == 0)
+                readTileRow(m_y);
+            line = m_band.data() + size_t(m_y % m_tileLength) * m_rowBytes;
+            ++m_y;
+        } else {
+            if (TIFFReadScanline(m_tif, m_line.data(), m_y++, 0) < 0)
+                fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+            line = m_line.data();
+        }
         const bool invert = m_photometric == PHOTOMETRIC_MINISWHITE;
         const int channels = m_grey ? 1 : 3;
-        const unsigned char *line = m_line.data();
         if (m_bits == 1) {
             for (uint32_t x = 0; x < m_width; ++x) {
                 const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
@@ -217,7 +287,8 @@ public:
             const auto *wide = reinterpret_cast<const uint16_t *>(line);
             for (uint32_t x = 0; x < m_width; ++x)
                 for (int c = 0; c < channels; ++c)
-                    target[size_t(x) * channels + c] = (unsigned char)(wide[size_t(x) * m_samples + c] >> 8);
+                    target[size_t(x) * channels + c] =
+                        (unsigned char)((uint32_t(wide[size_t(x) * m_samples + c]) * 255 + 32767) / 65535);
         }
         if (invert)
             for (uint32_t x = 0; x < m_width; ++x)
@@ -225,12 +296,37 @@ public:
     }
 
 private:
+    static constexpr qint64 kMaxBandBytes = qint64(256) * 1024 * 1024;
+
+    // The row of tiles starting at line `top`, laid out as whole lines in the band.
+    void readTileRow(uint32_t top)
+    {
+        const uint32_t rows = std::min(m_tileLength, m_height - top);
+        const size_t tileRowBytes = size_t(TIFFTileRowSize64(m_tif));
+        const size_t bitsPerPoint = size_t(m_bits) * m_samples;
+        for (uint32_t x0 = 0; x0 < m_width; x0 += m_tileWidth) {
+            if (TIFFReadTile(m_tif, m_tile.data(), x0, top, 0, 0) < 0)
+                fail(QStringLiteral("Ошибка в изображении TIFF"), *m_handle);
+            // Tile widths are multiples of 8 here, so a tile starts on a byte even at 1 bit a point.
+            const size_t offset = size_t(x0) * bitsPerPoint / 8;
+            const size_t bytes = std::min(tileRowBytes, m_rowBytes - offset);
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(m_band.data() + size_t(r) * m_rowBytes + offset, m_tile.data() + size_t(r) * tileRowBytes,
+                            bytes);
+        }
+    }
+
     TIFF *m_tif = nullptr;
     const Handle *m_handle = nullptr;
     uint16_t m_bits = 0, m_samples = 0, m_photometric = 0;
     bool m_grey = false;
     uint32_t m_width = 0, m_height = 0, m_y = 0;
+    size_t m_rowBytes = 0;
     std::vector<unsigned char> m_line;
+    // Tiled layouts
+    uint32_t m_tileWidth = 0, m_tileLength = 0;
+    std::vector<unsigned char> m_tile;
+    std::vector<unsigned char> m_band;
 };
 
 // A TIFF file read by lines: owns the file, the library's handle and the line reader.
@@ -336,6 +432,7 @@ void readAsRgba(TIFF *tif, const Handle &handle, QImage &image)
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    checkTiffSize(tif, handle.size);
     QImage rgba = allocateImage(width, height, QImage::Format_ARGB32);
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tif, message))
@@ -385,8 +482,12 @@ std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, con
 std::unique_ptr<LineReader> openTiffLines(const QString &fileName)
 {
     auto lines = std::make_unique<TiffFileLines>(fileName);
-    if (!lines->open())
-        return nullptr;
+    try {
+        if (!lines->open())
+            return nullptr;
+    } catch (const Error &e) {
+        throw Error(unreadableFileMessage(fileName, e.message()));
+    }
     return lines;
 }
 

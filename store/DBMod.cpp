@@ -179,6 +179,17 @@ void TDBMod::SetImageQuality(quint8 quality)
     codec.applyQuality(quality);
 }
 
+void TDBMod::EnterViewOnly()
+{
+    if (m_viewOnly)
+        return;
+    m_viewOnly = true;
+    myDocs.setReadOnly(true);
+    myPhotos.setReadOnly(true);
+    myHistory.setReadOnly(true);
+    emit viewOnlySet();
+}
+
 // ---------------------------------------------------------------- document records
 
 namespace {

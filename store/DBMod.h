@@ -68,6 +68,13 @@ public:
     // Stores the quality and applies it to the codec parameters; nothing when it is unchanged.
     void SetImageQuality(quint8 quality);
 
+    // The run's access mode: false (editing) unless the login chose view-only. Every window that
+    // offers a command that writes asks this before it enables the command.
+    bool isViewOnly() const { return m_viewOnly; }
+    // Switches the run to view-only, once and for good: the documents, images and publications
+    // datasets refuse every change from now on, and viewOnlySet() tells the windows.
+    void EnterViewOnly();
+
     // Reads the [MySQL] section into the connection parameters.
     void readConnectionParams(const IniFile &ini);
     void writeConnectionParams(IniFile &ini) const;
@@ -111,6 +118,11 @@ public:
 signals:
     // The current document changed (the documents dataset scrolled).
     void documentScrolled();
+    // The run has just become view-only.
+    void viewOnlySet();
+
+private:
+    bool m_viewOnly = false;
 };
 
 // Where Vorlan.ini and data/ belong for a program folder (with trailing "/").

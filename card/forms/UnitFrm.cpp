@@ -164,6 +164,12 @@ void TUnitFrm::setViewOnly(bool viewOnly)
     btnTopics->setVisible(!viewOnly);
     PageControl1->setTabEnabled(PageControl1->indexOf(tshImage), !viewOnly);
     tshImage->setEnabled(!viewOnly);
+    // The publications stay readable; the commands that would change them are off.
+    for (QWidget *w : std::initializer_list<QWidget *>{btnNewPub, btnDelPub, btnApplyPub})
+        w->setEnabled(!viewOnly);
+    grHistory->setEditTriggers(viewOnly ? QAbstractItemView::NoEditTriggers : QAbstractItemView::DoubleClicked
+                                                                                  | QAbstractItemView::EditKeyPressed
+                                                                                  | QAbstractItemView::AnyKeyPressed);
 }
 
 // ---------------------------------------------------------------- showing and closing

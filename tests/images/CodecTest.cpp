@@ -54,13 +54,23 @@ TEST(JpegEncoding, QualityScalesTheQuantisationTables)
     }
 }
 
-TEST(JpegEncoding, GreyImagesStayGrey)
+TEST(JpegEncoding, GreyImagesAreCodedInYCbCr)
 {
-    const QByteArray jpeg = encodeJpeg(fixtures::testImage(50, 30, true), catalogueParams());
-    EXPECT_EQ(fixtures::readJpegMarkers(jpeg).sampling.size(), 1u);
+    // Every JPEG the catalogue writes is YCbCr at 4:2:2, grey pictures too; they come back grey.
+    const QImage grey = fixtures::testImage(50, 30, true);
+    const QByteArray jpeg = encodeJpeg(grey, catalogueParams(95));
+    const fixtures::JpegMarkers m = fixtures::readJpegMarkers(jpeg);
+    EXPECT_EQ(m.sampling, (std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {1, 1}}));
     const QImage back = decodeImage(jpeg);
-    EXPECT_EQ(back.format(), QImage::Format_Grayscale8);
-    EXPECT_EQ(back.size(), QSize(50, 30));
+    ASSERT_EQ(back.size(), QSize(50, 30));
+    ASSERT_EQ(back.format(), QImage::Format_RGB888);
+    for (int y = 0; y < back.height(); ++y)
+        for (int x = 0; x < back.width(); ++x) {
+            const QRgb c = back.pixel(x, y);
+            ASSERT_EQ(qRed(c), qGreen(c)) << x << "," << y;
+            ASSERT_EQ(qRed(c), qBlue(c)) << x << "," << y;
+        }
+    EXPECT_GT(fixtures::psnr(back.convertToFormat(QImage::Format_Grayscale8), grey), 30.0);
 }
 
 TEST(JpegDecoding, ReducedScaleKeepsAtLeastTheAskedSize)
@@ -132,11 +142,13 @@ TEST(Codecs, RoundTripThroughEveryFormat)
             EXPECT_EQ(detectFormat(bytes), format);
             const QImage back = decodeImage(bytes);
             ASSERT_EQ(back.size(), image.size());
-            EXPECT_EQ(back.format(), image.format());
+            // Grey JPEGs are coded in YCbCr and come back as RGB.
+            const bool greyAsRgb = grey && format == ImageFileFormat::Jpeg;
+            EXPECT_EQ(back.format(), greyAsRgb ? QImage::Format_RGB888 : image.format());
             if (format == ImageFileFormat::Png || format == ImageFileFormat::Tiff || format == ImageFileFormat::Bmp)
                 EXPECT_EQ(back, image);
             else
-                EXPECT_GT(fixtures::psnr(back, image), 25.0);
+                EXPECT_GT(fixtures::psnr(back, image.convertToFormat(back.format())), 25.0);
         }
     }
 }

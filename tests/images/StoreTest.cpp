@@ -154,8 +154,8 @@ TEST_F(ImageStoreTest, TiffScansGoLineByLineIntoEveryStorageFormat)
             ASSERT_EQ(image.size(), source.image.size());
             if (format == 2)
                 EXPECT_EQ(image, source.image);
-            else
-                EXPECT_GT(fixtures::psnr(image, source.image), 28.0);
+            else // a grey JPEG comes back as RGB
+                EXPECT_GT(fixtures::psnr(image, source.image.convertToFormat(image.format())), 28.0);
             const QImage thumb = decodeImage(stored("thumb", currentId()));
             ASSERT_EQ(thumb.size(), expectedThumb.size());
             EXPECT_GT(fixtures::psnr(thumb, expectedThumb), 35.0);

@@ -46,7 +46,7 @@ QString writeTiff(const QString &path, uint32_t width, uint32_t height, uint16_t
 TEST(TiffReading, LayoutsScannersWrite)
 {
     QTemporaryDir dir;
-    // 16 bits per sample, RGB: the high byte counts.
+    // 16 bits per sample, RGB: rounded to 8 bits (v x 255 / 65535), not cut to the high byte.
     const QString wide = writeTiff(dir.filePath(QStringLiteral("wide.tif")), 3, 2, 16, 3, PHOTOMETRIC_RGB,
                                    [](uint32_t y, unsigned char *line) {
                                        auto *s = reinterpret_cast<uint16_t *>(line);
@@ -55,8 +55,8 @@ TEST(TiffReading, LayoutsScannersWrite)
                                    });
     QImage image = readImageFile(wide);
     ASSERT_EQ(image.format(), QImage::Format_RGB888);
-    EXPECT_EQ(image.pixel(1, 0), qRgb(21000 >> 8, 28000 >> 8, 35000 >> 8));
-    EXPECT_EQ(image.pixel(0, 1), qRgb(1000 >> 8, 8000 >> 8, 15000 >> 8));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(82, 109, 136)); // 81.7, 108.95, 136.2
+    EXPECT_EQ(image.pixel(0, 1), qRgb(4, 31, 58));    // 3.9, 31.1, 58.4: the high byte alone gave 3, 31, 58
 
     // Black and white, 1 bit, white as 0.
     const QString bilevel = writeTiff(dir.filePath(QStringLiteral("bw.tif")), 10, 1, 1, 1, PHOTOMETRIC_MINISWHITE,
@@ -103,7 +103,7 @@ TEST(TiffReading, LayoutsScannersWrite)
     unsigned char line[9];
     lines->readLine(line);
     lines->readLine(line);
-    EXPECT_EQ(line[0], 1000 >> 8);
+    EXPECT_EQ(line[0], 4);
     EXPECT_THROW(lines->readLine(line), Error);
 }
 
@@ -118,4 +118,53 @@ TEST(TiffReading, LinesStoredBottomUpComeOutUpright)
     ASSERT_EQ(image.size(), QSize(2, 2));
     EXPECT_EQ(qGray(image.pixel(0, 0)), 240);
     EXPECT_EQ(qGray(image.pixel(0, 1)), 10);
+}
+
+TEST(TiffReading, TiledLayoutsAreReadLineByLine)
+{
+    // Tiles of 16 x 16 that do not divide the picture: the right and bottom tiles are partly
+    // outside it. Grey and RGB at 8 bits, and 16-bit grey, come out exactly as written.
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        bool grey;
+        uint16_t bits;
+    };
+    for (const Case &c : {Case{"rgb.tif", false, 8}, Case{"grey.tif", true, 8}, Case{"grey16.tif", true, 16}}) {
+        SCOPED_TRACE(c.name);
+        const QImage image = fixtures::testImage(100, 70, c.grey);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+        const uint16_t samples = c.grey ? 1 : 3;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(100));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(70));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(c.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(16));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(16));
+        const int bytes = c.bits / 8;
+        std::vector<unsigned char> tile(size_t(TIFFTileSize64(tif)));
+        for (int ty = 0; ty < 70; ty += 16)
+            for (int tx = 0; tx < 100; tx += 16) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (int y = ty; y < std::min(ty + 16, 70); ++y)
+                    for (int x = tx; x < std::min(tx + 16, 100); ++x)
+                        for (int s = 0; s < samples; ++s) {
+                            const uchar v = image.constScanLine(y)[x * samples + s];
+                            unsigned char *to = tile.data() + (((y - ty) * 16 + (x - tx)) * samples + s) * bytes;
+                            if (bytes == 1)
+                                *to = v;
+                            else
+                                *reinterpret_cast<uint16_t *>(to) = uint16_t(v * 257);
+                        }
+                TIFFWriteTile(tif, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+            }
+        TIFFClose(tif);
+        ASSERT_NE(openTiffLines(path), nullptr);
+        EXPECT_EQ(readImageFile(path), image);
+    }
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace store {
+struct ConnectionParams;
+}
+
+// The catalogue's backup: one SQL script, in Windows-1251, that re-creates every table of the
+// database and loads its rows. Any MySQL-compatible script runner restores it into an empty
+// database: the embedded server, a shared server, the stock `mariadb` client.
+namespace admin {
+
+// The first line of every backup, and the last: a file that begins with the first and lacks the
+// last was cut short.
+QByteArray backupHeader();
+QByteArray backupTrailer();
+
+// Statements of rows stay below this size, so a stock server's packet limit takes them.
+constexpr qsizetype kStatementTarget = 1024 * 1024;
+// A binary value whose hexadecimal form would pass kStatementTarget is written in pieces of
+// this many bytes: an INSERT with the first piece, then one UPDATE … CONCAT per further piece.
+constexpr qsizetype kBlobPiece = kStatementTarget / 2 - 64;
+
+// Writes the backup of the database that params name to out, reading the rows one at a time
+// through a connection of its own. Throws Error when the device refuses a write, DbError when
+// the server fails.
+void writeBackup(const store::ConnectionParams &params, QIODevice &out);
+
+// Writes the backup to path through a temporary file beside it that replaces path only when
+// everything was written: a failed backup leaves a file of that name as it was.
+void backupToFile(const store::ConnectionParams &params, const QString &path);
+
+// The table definition that SHOW CREATE TABLE gives, without the storage engine and the options
+// that only some engines know (ENGINE, ROW_FORMAT, PAGE_CHECKSUM, TRANSACTIONAL, …), so the
+// table is made with the restoring server's own default engine.
+QByteArray portableTableDefinition(const QByteArray &createTable);
+
+} // namespace admin

@@ -1,0 +1,320 @@
+#include "admin/Restore.h"
+
+#include "admin/Backup.h"
+#include "store/Connection.h"
+#include "store/Cp1251.h"
+#include "store/DBMod.h"
+#include "store/Error.h"
+#include "store/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <mysql.h>
+
+namespace admin {
+
+// ---------------------------------------------------------------- reading statements
+
+bool ScriptReader::fill()
+{
+    if (m_eof)
+        return false;
+    m_chunk = m_device.read(1024 * 1024);
+    m_pos = 0;
+    if (m_chunk.isEmpty()) {
+        m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+bool ScriptReader::code(char c)
+{
+    switch (c) {
+    case '\'':
+    case '"':
+    case '`':
+        m_quote = c;
+        m_state = State::Quote;
+        break;
+    case '#':
+        m_state = State::LineComment;
+        return false;
+    case '-':
+        m_state = State::Dash;
+        return false;
+    case '/':
+        m_state = State::Slash;
+        return false;
+    case ';':
+        return true;
+    default:
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            return false;
+        break;
+    }
+    if (!m_hasCode) {
+        m_hasCode = true;
+        m_startLine = m_line;
+    }
+    return false;
+}
+
+bool ScriptReader::next(Statement &statement)
+{
+    for (;;) {
+        if (m_pos >= m_chunk.size() && !fill())
+            break;
+        const char *data = m_chunk.constData();
+        const qsizetype size = m_chunk.size();
+        const qsizetype start = m_pos;
+        bool ended = false;
+        qsizetype i = m_pos;
+        for (; i < size && !ended; ++i) {
+            const char c = data[i];
+            if (c == '\n')
+                ++m_line;
+            switch (m_state) {
+            case State::Code:
+                ended = code(c);
+                break;
+            case State::Quote:
+                if (c == '\\' && m_quote != '`')
+                    m_state = State::QuoteEscape;
+                else if (c == m_quote)
+                    m_state = State::Code; // a doubled quote opens again at once
+                break;
+            case State::QuoteEscape:
+                m_state = State::Quote;
+                break;
+            case State::LineComment:
+                if (c == '\n')
+                    m_state = State::Code;
+                break;
+            case State::Dash:
+                if (c == '-') {
+                    m_state = State::DashDash;
+                } else {
+                    m_state = State::Code;
+                    code('-');
+                    ended = code(c);
+                }
+                break;
+            case State::DashDash:
+                if (c == ' ' || c == '\t' || c == '\r') {
+                    m_state = State::LineComment;
+                } else if (c == '\n') {
+                    m_state = State::Code;
+                } else { // "--x" is two minus signs
+                    m_state = State::Code;
+                    code('-');
+                    ended = code(c);
+                }
+                break;
+            case State::Slash:
+                if (c == '*') {
+                    m_state = State::BlockOpen;
+                } else {
+                    m_state = State::Code;
+                    code('/');
+                    ended = code(c);
+                }
+                break;
+            case State::BlockOpen:
+                if (c == '!' && !m_hasCode) { // "/*!" is read by the server as code
+                    m_hasCode = true;
+                    m_startLine = m_line;
+                }
+                m_state = c == '*' ? State::BlockStar : State::BlockComment;
+                break;
+            case State::BlockComment:
+                if (c == '*')
+                    m_state = State::BlockStar;
+                break;
+            case State::BlockStar:
+                m_state = c == '/' ? State::Code : c == '*' ? State::BlockStar : State::BlockComment;
+                break;
+            }
+        }
+        m_current.append(data + start, i - start - (ended ? 1 : 0));
+        m_pos = i;
+        if (!ended)
+            continue;
+        if (m_hasCode) {
+            statement = {m_current, ++m_count, m_startLine, true};
+            m_current.clear();
+            m_hasCode = false;
+            return true;
+        }
+        m_current.clear();
+    }
+    if (m_hasCode) {
+        statement = {m_current, ++m_count, m_startLine, false};
+        m_current.clear();
+        m_hasCode = false;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- restoring
+
+QString restoredDatabaseName(const QString &current, const QStringList &taken, const QDateTime &when)
+{
+    const QString stamp = QStringLiteral("_") + when.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString base = current.left(64 - stamp.size() - 3) + stamp;
+    QString name = base;
+    for (int n = 2; taken.contains(name, Qt::CaseInsensitive); ++n)
+        name = base + QLatin1Char('_') + QString::number(n);
+    return name;
+}
+
+namespace {
+
+const QStringList kCatalogueTables = {QStringLiteral("documents"), QStringLiteral("photos"),
+                                      QStringLiteral("publications"), QStringLiteral("topics"),
+                                      QStringLiteral("settings")};
+
+// The statement's first words without comments, upper-cased: enough to tell what it is.
+QString leadingWords(const QByteArray &text)
+{
+    static const QRegularExpression comments(QStringLiteral("(/\\*(?!!).*?\\*/|#[^\\n]*|--\\s[^\\n]*)"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QString head = QString::fromLatin1(text.left(200));
+    head.remove(comments);
+    return head.simplified().toUpper();
+}
+
+// Statements that would leave the new database or touch another one.
+bool reachesOtherDatabase(const QByteArray &text)
+{
+    static const QRegularExpression other(QStringLiteral("^(USE\\b|(CREATE|DROP|ALTER)\\s+(DATABASE|SCHEMA)\\b)"));
+    return other.match(leadingWords(text)).hasMatch();
+}
+
+// The server's warnings of the last statement, "Note" level left out (DROP TABLE IF EXISTS
+// of a missing table gives one).
+QString seriousWarnings(store::Connection &connection)
+{
+    if (mysql_warning_count(connection.handle()) == 0)
+        return {};
+    store::Result warnings = connection.query(QStringLiteral("SHOW WARNINGS"));
+    QStringList texts;
+    while (warnings.next())
+        if (warnings.text(0).compare(QLatin1String("Note"), Qt::CaseInsensitive) != 0)
+            texts << warnings.text(2);
+    return texts.join(QStringLiteral("; "));
+}
+
+[[noreturn]] void refuse(const QString &path, const ScriptReader::Statement &s, const QString &reason)
+{
+    throw Error(QStringLiteral("Каталог не восстановлен из файла %1.\nОператор %2 (строка %3): %4\n"
+                               "Текущий каталог не изменён.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(s.number)
+                    .arg(s.line)
+                    .arg(reason));
+}
+
+void runScript(store::Connection &connection, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Не удается прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray header = backupHeader();
+    const bool ours = file.peek(header.size()) == header;
+
+    ScriptReader reader(file);
+    ScriptReader::Statement s;
+    while (reader.next(s)) {
+        if (!s.terminated)
+            refuse(path, s, QStringLiteral("оператор не завершён, файл обрезан"));
+        if (reachesOtherDatabase(s.text))
+            refuse(path, s, QStringLiteral("оператор обращается к другой базе данных"));
+        MYSQL *mysql = connection.handle();
+        if (mysql_real_query(mysql, s.text.constData(), s.text.size()) != 0)
+            refuse(path, s, cp1251::decode(mysql_error(mysql), qsizetype(qstrlen(mysql_error(mysql)))));
+        if (MYSQL_RES *rows = mysql_store_result(mysql))
+            mysql_free_result(rows);
+        else if (mysql_field_count(mysql) != 0)
+            refuse(path, s, cp1251::decode(mysql_error(mysql), qsizetype(qstrlen(mysql_error(mysql)))));
+        if (const QString warnings = seriousWarnings(connection); !warnings.isEmpty())
+            refuse(path, s, warnings);
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Не удается прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (ours) {
+        // A backup of ours cut at a statement's end still runs: its last line tells.
+        file.seek(std::max<qint64>(0, file.size() - backupTrailer().size()));
+        if (file.read(backupTrailer().size()) != backupTrailer())
+            throw Error(QStringLiteral("Каталог не восстановлен из файла %1: резервная копия обрезана "
+                                       "(нет её последней строки).\nТекущий каталог не изменён.")
+                            .arg(QDir::toNativeSeparators(path)));
+    }
+    store::Result tables = connection.query(QStringLiteral("SHOW TABLES"));
+    QStringList present;
+    while (tables.next())
+        present << tables.text(0).toLower();
+    for (const QString &t : kCatalogueTables)
+        if (!present.contains(t))
+            throw Error(QStringLiteral("Каталог не восстановлен: в файле %1 нет таблицы %2, это не резервная копия "
+                                       "каталога.\nТекущий каталог не изменён.")
+                            .arg(QDir::toNativeSeparators(path), t));
+}
+
+} // namespace
+
+QString restoreBackup(const store::ConnectionParams &params, const QString &path)
+{
+    if (!QFile::exists(path))
+        throw Error(QStringLiteral("Файл %1 не найден").arg(QDir::toNativeSeparators(path)));
+    store::ConnectionParams serverOnly = params;
+    serverOnly.database.clear();
+    store::Connection connection;
+    connection.setParams(serverOnly);
+    connection.connect();
+
+    const QString name = restoredDatabaseName(params.database, connection.databaseNames(), QDateTime::currentDateTime());
+    const QString quoted = store::Connection::quoteIdentifier(name);
+    connection.execute(QStringLiteral("CREATE DATABASE ") + quoted
+                       + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
+    try {
+        connection.execute(QStringLiteral("USE ") + quoted);
+        runScript(connection, path);
+    } catch (...) {
+        try {
+            connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);
+        } catch (const DbError &) {
+            // The first error is the one to tell; the empty database stays behind.
+        }
+        throw;
+    }
+    return name;
+}
+
+void switchCatalogue(TDBMod &db, const QString &database)
+{
+    const QString kSection = QStringLiteral("MySQL"), kKey = QStringLiteral("database");
+    IniFile ini(db.iniPath());
+    for (store::Dataset *d : {&db.myHistory, &db.myPhotos, &db.MyThumbs, &db.MyUnits, &db.MyTemp, &db.myTopics,
+                              &db.myDocs})
+        d->close();
+    store::ConnectionParams params = db.MyServer.params();
+    const QString previous = params.database;
+    params.database = database;
+    db.MyServer.setParams(params);
+    try {
+        db.MyServer.connect();
+        ini.writeString(kSection, kKey, database);
+    } catch (...) {
+        params.database = previous;
+        db.MyServer.setParams(params);
+        db.MyServer.connect();
+        throw;
+    }
+    db.LoadSettings();
+}
+
+} // namespace admin

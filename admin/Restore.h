@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+
+class QIODevice;
+class TDBMod;
+
+namespace store {
+struct ConnectionParams;
+}
+
+namespace admin {
+
+// The statements of an SQL script read piece by piece from a device, so a script of any size
+// passes through a bounded buffer. A statement ends at a semicolon outside quotes and
+// comments; comments stay in the text (the server reads "/*!…*/" ones as code), and pieces
+// with nothing but comments and blanks are skipped.
+class ScriptReader
+{
+public:
+    explicit ScriptReader(QIODevice &device) : m_device(device) {}
+
+    struct Statement
+    {
+        QByteArray text;
+        int number = 0;    // 1 for the first statement
+        int line = 0;      // where its first code stands, from 1
+        bool terminated = true; // false for a last statement without its semicolon
+    };
+
+    // The next statement; false at the end of the device.
+    bool next(Statement &statement);
+
+private:
+    enum class State { Code, Quote, QuoteEscape, LineComment, Dash, DashDash, Slash, BlockOpen, BlockComment, BlockStar };
+
+    bool fill();
+    // Takes byte c in the Code state; true when it ends the statement.
+    bool code(char c);
+
+    QIODevice &m_device;
+    QByteArray m_chunk;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+    State m_state = State::Code;
+    char m_quote = 0;
+    QByteArray m_current;
+    bool m_hasCode = false;
+    int m_line = 1;
+    int m_startLine = 0;
+    int m_count = 0;
+};
+
+// The name for the restored catalogue: the current name with the date and time of the restore,
+// shortened to the server's 64 characters and made unique against the names taken.
+QString restoredDatabaseName(const QString &current, const QStringList &taken, const QDateTime &when);
+
+// Runs the backup file into a new database beside the current one and returns its name. Nothing
+// else is touched: a statement that fails (or that would reach another database), a file cut
+// short, or a script that does not leave the catalogue's tables behind drops the new database
+// again and throws an Error naming the statement and the server's message. The server is the
+// one params reach; their database names the current catalogue.
+QString restoreBackup(const store::ConnectionParams &params, const QString &path);
+
+// Moves the data module to another catalogue of the same server: the datasets close, the
+// connection opens on the new database, "[MySQL] database" in Vorlan.ini records it and the
+// settings are read again. When the new database cannot be opened the old one stays in use.
+void switchCatalogue(TDBMod &db, const QString &database);
+
+} // namespace admin

@@ -1,0 +1,57 @@
+#include "admin/Settings.h"
+
+#include "store/DBMod.h"
+
+namespace admin {
+
+QStringList formatNames()
+{
+    return {QStringLiteral("JPEG"), QStringLiteral("JPEG-2000"), QStringLiteral("TIFF")};
+}
+
+bool formatHasQuality(int format) { return format != 2; }
+
+QString formatHint(int format)
+{
+    switch (format) {
+    case 0:
+        return QStringLiteral("Хорошее качество, небольшой объём");
+    case 1:
+        return QStringLiteral("Оптимальное качество, но медленная обработка");
+    case 2:
+        return QStringLiteral("Сжатие без потерь качества, но большой объём");
+    default:
+        return {};
+    }
+}
+
+SettingsChange settingsChange(const TDBMod &db, const SettingsEntry &entry)
+{
+    SettingsChange change;
+    if (entry.password != db.AccessPassword)
+        change.password = entry.password;
+    if (entry.format != db.ImageFormat)
+        change.format = entry.format;
+    // A position the user never moved keeps the stored quality, even one the control cannot show.
+    if (entry.quality != entry.shownQuality && entry.quality != db.ImageQuality)
+        change.quality = entry.quality;
+    return change;
+}
+
+void applySettings(TDBMod &db, const SettingsChange &change)
+{
+    if (change.password) {
+        db.AccessPassword = *change.password;
+        db.SaveSetting(QStringLiteral("password"), *change.password);
+    }
+    if (change.format) {
+        db.ImageFormat = quint8(*change.format);
+        db.SaveSetting(QStringLiteral("format"), QString::number(*change.format));
+    }
+    if (change.quality) {
+        db.SetImageQuality(quint8(*change.quality));
+        db.SaveSetting(QStringLiteral("quality"), QString::number(*change.quality));
+    }
+}
+
+} // namespace admin

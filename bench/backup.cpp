@@ -1,0 +1,147 @@
+// Backup and restore figures on a catalogue of 2,000 documents, each with an image (a real
+// JPEG of about 90 KB) and a thumbnail.
+//
+//   Backup:   admin::backupToFile of the whole catalogue; file_MB, MB_per_s of the file written,
+//             and peak_rise_MB, the rise of the process's peak resident set during the backup
+//             (the peak is reset first), which stays flat as the catalogue grows.
+//   Restore:  admin::restoreBackup of that file into a new database (dropped after each run).
+//
+// No stock `mariadb-dump`/`mariadb` is installed on the build machine, so there is no side-by-side
+// figure here. Run: ninja -C build bench_backup && ./build/bench/bench_backup
+#include "TestEnv.h"
+
+#include "admin/Backup.h"
+#include "admin/Restore.h"
+#include "Synthetic.h"
+#include "store/Connection.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr int kDocuments = 2000;
+
+long statusKb(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+QByteArray jpegOf(int w, int h, quint32 seed, int quality)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = 0xFF000000u | (quint32((x + y + seed) & 0xFF) << 16) | (random.generate() & 0x3F3F);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", quality);
+    return bytes;
+}
+
+struct Catalogue
+{
+    QString database = QStringLiteral("bench_backup");
+    QTemporaryDir dir;
+    QString file;
+    qint64 imageBytes = 0;
+
+    Catalogue()
+    {
+        testenv::createCatalogue(database);
+        auto c = testenv::connect(database);
+        synthetic::fillDocuments(*c, kDocuments);
+        QList<QByteArray> images, thumbs;
+        for (int i = 0; i < 16; ++i) {
+            images << jpegOf(400, 300, quint32(i + 1), 90);
+            thumbs << jpegOf(120, 90, quint32(i + 101), 75);
+        }
+        store::Result ids = c->query(QStringLiteral("SELECT id FROM documents ORDER BY id"));
+        int n = 0;
+        while (ids.next()) {
+            const QByteArray &image = images[n % images.size()];
+            c->executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
+                            {ids.integer(0), image, thumbs[n % thumbs.size()]});
+            imageBytes += image.size();
+            ++n;
+        }
+        file = dir.filePath(QStringLiteral("backup.sql"));
+    }
+
+    store::ConnectionParams params() const
+    {
+        store::ConnectionParams p;
+        p.host = QStringLiteral("localhost");
+        p.user = QStringLiteral("root");
+        p.database = database;
+        return p;
+    }
+};
+
+Catalogue &catalogue()
+{
+    static Catalogue c;
+    return c;
+}
+
+void Backup(benchmark::State &state)
+{
+    Catalogue &c = catalogue();
+    long rise = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const long before = statusKb("VmRSS:");
+        admin::backupToFile(c.params(), c.file);
+        rise = std::max(rise, statusKb("VmHWM:") - before);
+    }
+    const double mb = double(QFileInfo(c.file).size()) / (1024 * 1024);
+    state.counters["file_MB"] = mb;
+    state.counters["image_MB"] = double(c.imageBytes) / (1024 * 1024);
+    state.counters["MB_per_s"] = benchmark::Counter(mb * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_rise_MB"] = double(rise) / 1024;
+}
+BENCHMARK(Backup)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void Restore(benchmark::State &state)
+{
+    Catalogue &c = catalogue();
+    if (!QFile::exists(c.file))
+        admin::backupToFile(c.params(), c.file);
+    auto server = testenv::connect(QString());
+    for (auto _ : state) {
+        const QString name = admin::restoreBackup(c.params(), c.file);
+        state.PauseTiming();
+        server->execute(QStringLiteral("DROP DATABASE ") + store::Connection::quoteIdentifier(name));
+        state.ResumeTiming();
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(double(QFileInfo(c.file).size()) / (1024 * 1024)
+                                                        * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(Restore)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,334 @@
+// The settings dialog, the login dialog and view-only mode, driven through their real widgets.
+#include "ScriptedDialogs.h"
+#include "TestEnv.h"
+
+#include "admin/forms/LoginForm.h"
+#include "admin/forms/SetupForm.h"
+#include "app/MainFrm.h"
+#include "card/forms/UnitFrm.h"
+#include "store/DBMod.h"
+#include "store/Error.h"
+#include "store/SampleCatalogue.h"
+#include "ui/Shared.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+sample::Document doc(const char *f, const char *o, const char *d, int list, const QString &caption)
+{
+    sample::Document x;
+    x.fnum = QLatin1String(f);
+    x.onum = QLatin1String(o);
+    x.dnum = QLatin1String(d);
+    x.list = list;
+    x.caption = caption;
+    return x;
+}
+
+QMap<QString, QString> settingsRows(store::Connection &c)
+{
+    QMap<QString, QString> rows;
+    store::Result r = c.query(QStringLiteral("SELECT name, value FROM settings"));
+    while (r.next())
+        rows.insert(r.text(0), r.text(1));
+    return rows;
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_A, QString(ch), Qt::NoModifier);
+}
+
+class Access : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("acc")));
+        QFile::remove(db->iniPath());
+        db->MyServer.execute(QStringLiteral("DELETE FROM settings"));
+    }
+    void TearDown() override
+    {
+        ui::shared().unitFrm = nullptr;
+        window.reset();
+        card.reset();
+        QFile::remove(db->iniPath());
+    }
+
+    // Runs work on the modal dialog of type Form once it is up (inside its own event loop). The
+    // watch ends with the test, so a dialog that never came cannot catch a later test's dialog.
+    template <typename Form>
+    void whenModal(std::function<void(Form &)> work)
+    {
+        auto *timer = new QTimer(&watches);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, work] {
+            if (auto *form = qobject_cast<Form *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                work(*form);
+            }
+        });
+        timer->start();
+    }
+
+    void showSetup()
+    {
+        setup = std::make_unique<TSetupForm>();
+        setup->setDataModule(*db);
+        setup->show();
+        QApplication::processEvents();
+    }
+
+    void openMainWindow()
+    {
+        card = std::make_unique<TUnitFrm>();
+        card->setDataModule(*db);
+        ui::shared().unitFrm = card.get();
+        window = std::make_unique<TMainFrm>();
+        window->setDataModule(*db);
+        window->screenSize = [] { return QSize(1920, 1080); };
+        window->show();
+        QApplication::processEvents();
+    }
+
+    QObject watches;
+    std::unique_ptr<TDBMod> db;
+    std::unique_ptr<TSetupForm> setup;
+    std::unique_ptr<TUnitFrm> card;
+    std::unique_ptr<TMainFrm> window;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(Access, SetupShowsTheValuesInMemoryAndSavingUnchangedWritesNoRow)
+{
+    db->AccessPassword = QStringLiteral("Ключ");
+    db->ImageFormat = 1;
+    db->SetImageQuality(50); // below the control's range: shown as its lowest position
+    showSetup();
+    EXPECT_EQ(setup->windowTitle(), QStringLiteral("Параметры"));
+    EXPECT_EQ(setup->edPassword->text(), QStringLiteral("Ключ"));
+    EXPECT_EQ(setup->edPassword->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(setup->cbFormat->currentText(), QStringLiteral("JPEG-2000"));
+    EXPECT_EQ(setup->udQuality->value(), 55);
+    EXPECT_EQ(setup->edQuality->text(), QStringLiteral("55"));
+    EXPECT_EQ(setup->lblHint->text(), QStringLiteral("Оптимальное качество, но медленная обработка"));
+
+    setup->btnSave->click();
+    EXPECT_EQ(setup->result(), QDialog::Accepted);
+    EXPECT_TRUE(settingsRows(db->MyServer).isEmpty());
+    EXPECT_EQ(db->ImageQuality, 50);
+
+    // Close leaves everything as it was, typed changes too.
+    showSetup();
+    setup->edPassword->setText(QStringLiteral("другой"));
+    setup->btnClose->click();
+    EXPECT_EQ(setup->result(), QDialog::Rejected);
+    EXPECT_EQ(db->AccessPassword, QStringLiteral("Ключ"));
+    EXPECT_TRUE(settingsRows(db->MyServer).isEmpty());
+}
+
+TEST_F(Access, TiffHidesTheQualityKeepsItAndSavesOnlyTheFormat)
+{
+    db->ImageFormat = 0;
+    db->SetImageQuality(80);
+    showSetup();
+    EXPECT_TRUE(setup->udQuality->isVisible());
+    EXPECT_EQ(setup->lblHint->text(), QStringLiteral("Хорошее качество, небольшой объём"));
+
+    setup->cbFormat->setFocus();
+    QTest::keyClick(setup->cbFormat, Qt::Key_End); // the last item: TIFF
+    EXPECT_EQ(setup->cbFormat->currentIndex(), 2);
+    EXPECT_FALSE(setup->udQuality->isVisible());
+    EXPECT_FALSE(setup->edQuality->isVisible());
+    EXPECT_FALSE(setup->lblQuality->isVisible());
+    EXPECT_EQ(setup->lblHint->text(), QStringLiteral("Сжатие без потерь качества, но большой объём"));
+    EXPECT_EQ(setup->udQuality->value(), 80);
+
+    setup->btnSave->click();
+    const QMap<QString, QString> expected{{QStringLiteral("format"), QStringLiteral("2")}};
+    EXPECT_EQ(settingsRows(db->MyServer), expected);
+    EXPECT_EQ(db->ImageFormat, 2);
+    EXPECT_EQ(db->ImageQuality, 80);
+}
+
+TEST_F(Access, QualityStepsByFiveWithinItsBoundsAndReachesTheCodec)
+{
+    db->SetImageQuality(95);
+    showSetup();
+    setup->udQuality->setFocus();
+    QTest::keyClick(setup->udQuality, Qt::Key_Up);
+    QTest::keyClick(setup->udQuality, Qt::Key_Up); // stops at 100
+    EXPECT_EQ(setup->udQuality->value(), 100);
+    setup->udQuality->setValue(55);
+    QTest::keyClick(setup->udQuality, Qt::Key_Down);
+    EXPECT_EQ(setup->udQuality->value(), 55);
+    QTest::keyClick(setup->udQuality, Qt::Key_Up);
+    setup->btnSave->click();
+    const QMap<QString, QString> expected{{QStringLiteral("quality"), QStringLiteral("60")}};
+    EXPECT_EQ(settingsRows(db->MyServer), expected);
+    EXPECT_EQ(db->ImageQuality, 60);
+    EXPECT_EQ(db->codec.jpegQuality, 60);
+}
+
+TEST_F(Access, ClearedPasswordIsWrittenEmptyAndTheNextStartAsksNothing)
+{
+    db->SaveSetting(QStringLiteral("password"), QStringLiteral("секрет"));
+    db->LoadSettings();
+    showSetup();
+    setup->edPassword->clear();
+    setup->btnSave->click();
+    const QMap<QString, QString> expected{{QStringLiteral("password"), QString()}};
+    EXPECT_EQ(settingsRows(db->MyServer), expected);
+
+    db->AccessPassword = QStringLiteral("stale");
+    db->LoadSettings(); // the next start
+    EXPECT_TRUE(db->AccessPassword.isEmpty());
+    bool asked = false;
+    whenModal<TLoginForm>([&](TLoginForm &login) {
+        asked = true;
+        login.reject();
+    });
+    openMainWindow();
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->actNewItem->isEnabled());
+    EXPECT_FALSE(db->isViewOnly());
+}
+
+TEST_F(Access, LoginRefusesAPasswordThatDiffersInLetterCase)
+{
+    db->AccessPassword = QStringLiteral("Секрет");
+    TLoginForm login;
+    login.setDataModule(*db);
+    std::optional<TLoginForm::Outcome> outcome;
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(login.windowTitle(), QStringLiteral("Вход в программу"));
+        EXPECT_TRUE(login.rbViewOnly->isChecked());
+        EXPECT_FALSE(login.edPassword->isVisible());
+        EXPECT_EQ(login.height(), 126);
+        QTest::mouseClick(login.rbEditing, Qt::LeftButton);
+        EXPECT_TRUE(login.edPassword->isVisible());
+        EXPECT_TRUE(login.lblPassword->isVisible());
+        EXPECT_EQ(login.height(), 164);
+        EXPECT_EQ(login.edPassword->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(login.focusWidget(), login.edPassword);
+
+        typeText(login.edPassword, QStringLiteral("секрет"));
+        QTest::keyClick(login.edPassword, Qt::Key_Return); // the default button
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Неверный пароль, повторите ввод"));
+        EXPECT_EQ(dialogs.messages()[0].caption, QStringLiteral("Неверный пароль"));
+        EXPECT_EQ(dialogs.messages()[0].icon, Dialogs::Icon::Information);
+        EXPECT_TRUE(login.isVisible());
+        QTest::keyClick(&login, Qt::Key_Escape); // no cancel button: Esc does not end the program
+        EXPECT_TRUE(login.isVisible());
+
+        login.edPassword->clear();
+        typeText(login.edPassword, QStringLiteral("Секрет"));
+        login.btnOk->click();
+    });
+    outcome = login.ask();
+    EXPECT_EQ(outcome, TLoginForm::Outcome::Editing);
+    EXPECT_EQ(dialogs.messages().size(), 1);
+}
+
+TEST_F(Access, ClosingTheLoginEndsTheProgram)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Парад"))});
+    db->AccessPassword = QStringLiteral("x");
+    whenModal<TLoginForm>([](TLoginForm &login) { login.close(); });
+    openMainWindow();
+    QTest::qWait(50);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(db->myDocs.isOpen());
+    EXPECT_FALSE(QFile::exists(db->iniPath())); // nothing was used, nothing stored
+}
+
+TEST_F(Access, ViewOnlySwitchesOffEveryWriteInTheMainWindowAndTheCard)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Парад"))});
+    db->AccessPassword = QStringLiteral("x");
+    whenModal<TLoginForm>([](TLoginForm &login) { login.btnOk->click(); }); // "Только просмотр" is preselected
+    openMainWindow();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(db->isViewOnly());
+    for (QAction *a : {window->actNewItem, window->actNewFile, window->actNewScanner, window->actImport,
+                       window->actSetup, window->actRestore})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QWidget *b : std::initializer_list<QWidget *>{window->btnNewDoc, window->btnNewFile, window->btnNewScanner})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QAction *a : {window->actBackup, window->actAdvSearch, window->actSelect, window->actOpis})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+
+    // The list's context menu has no "Удалить", and the Delete key deletes nothing.
+    window->PopupMenu1->popup(window->MainGrid->mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    EXPECT_FALSE(window->miDelete->isVisible());
+    EXPECT_FALSE(window->miDelete->isEnabled());
+    window->PopupMenu1->close();
+    window->MainGrid->setFocus();
+    QTest::keyClick(window->MainGrid, Qt::Key_Delete);
+    EXPECT_EQ(db->myDocs.recordCount(), 1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // The data module refuses changes that still reach it.
+    EXPECT_TRUE(db->myDocs.isReadOnly());
+    EXPECT_TRUE(db->myPhotos.isReadOnly());
+    EXPECT_TRUE(db->myHistory.isReadOnly());
+    EXPECT_THROW(db->myDocs.edit(), Error);
+
+    // The card opens with "Закрыть" alone; its publications can be read, not changed.
+    ASSERT_TRUE(card->isViewOnly());
+    QTimer::singleShot(0, [&] {
+        EXPECT_FALSE(card->btnOk->isVisible());
+        EXPECT_FALSE(card->btnSameUnit->isVisible());
+        EXPECT_FALSE(card->btnTopics->isVisible());
+        EXPECT_TRUE(card->edTopics->isReadOnly());
+        EXPECT_FALSE(card->tshImage->isEnabled());
+        EXPECT_FALSE(card->btnNewPub->isEnabled());
+        EXPECT_FALSE(card->btnDelPub->isEnabled());
+        EXPECT_EQ(card->btnCancel->text(), QStringLiteral("Закрыть"));
+        card->btnCancel->click();
+    });
+    card->exec();
+    EXPECT_FALSE(card->isVisible());
+}
+
+TEST_F(Access, EditingLoginLeavesEverythingOn)
+{
+    db->AccessPassword = QStringLiteral("x");
+    whenModal<TLoginForm>([](TLoginForm &login) {
+        login.rbEditing->click();
+        QTest::keyClicks(login.edPassword, QStringLiteral("x"));
+        login.btnOk->click();
+    });
+    openMainWindow();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_FALSE(db->isViewOnly());
+    EXPECT_TRUE(window->actNewItem->isEnabled());
+    EXPECT_TRUE(window->actSetup->isEnabled());
+    EXPECT_TRUE(window->miDelete->isEnabled());
+    EXPECT_FALSE(card->isViewOnly());
+}

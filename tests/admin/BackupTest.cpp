@@ -1,0 +1,445 @@
+// Backup and restore on the embedded server: the script's shape, the round trip that gives the
+// same backup again, and the files that must be refused.
+#include "ScriptedDialogs.h"
+#include "TestEnv.h"
+
+#include "admin/Backup.h"
+#include "admin/Restore.h"
+#include "app/MainFrm.h"
+#include "app/Navigator.h"
+#include "store/Connection.h"
+#include "store/Cp1251.h"
+#include "store/DBMod.h"
+#include "store/Error.h"
+#include "store/IniFile.h"
+#include "store/SampleCatalogue.h"
+#include "ui/PlzWaitFrm.h"
+#include "ui/Shared.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+sample::Document doc(const char *f, const char *o, const char *d, int list, const QString &caption)
+{
+    sample::Document x;
+    x.fnum = QLatin1String(f);
+    x.onum = QLatin1String(o);
+    x.dnum = QLatin1String(d);
+    x.list = list;
+    x.caption = caption;
+    return x;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A noisy picture: its PNG does not compress, so the bytes pass a megabyte.
+QByteArray noisePng(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = random.generate() | 0xFF000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray smallJpeg()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(10, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+qint64 count(store::Connection &c, const QString &table)
+{
+    store::Result r = c.query(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    r.next();
+    return r.integer(0);
+}
+
+class Backup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("bk")));
+        QFile::remove(db->iniPath());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QFile::remove(db->iniPath());
+    }
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+    store::ConnectionParams params() const { return db->MyServer.params(); }
+    store::ConnectionParams paramsOf(const QString &database) const
+    {
+        store::ConnectionParams p = params();
+        p.database = database;
+        return p;
+    }
+    QStringList databases() { return db->MyServer.databaseNames(); }
+
+    // Texts that break careless quoting, Cyrillic in the code page, images small and large.
+    void fillAwkwardCatalogue()
+    {
+        store::Connection &c = db->MyServer;
+        sample::Document d;
+        d.fnum = QStringLiteral("Р-1");
+        d.onum = QStringLiteral("1");
+        d.dnum = QStringLiteral("2а");
+        d.caption = QStringLiteral("Парад; \"кавычки\" и 'апострофы' \\ обратная черта -- не комментарий /* и это */");
+        d.annotation = QStringLiteral("Строка 1\nСтрока 2\r\nТаб\tконец\\");
+        d.author = QStringLiteral("Ёлкин Щ. Ъ.");
+        d.year = 1945;
+        d.month = 5;
+        d.day = 9;
+        sample::Document e;
+        e.fnum = QStringLiteral("Р-1");
+        e.onum = QStringLiteral("1");
+        e.dnum = QStringLiteral("3");
+        e.caption = QStringLiteral("Второй # тоже не комментарий");
+        sample::insertDocuments(c, {d, e, doc("7", "2", "1", 4, QStringLiteral("Без изображения"))});
+        store::Result ids = c.query(QStringLiteral("SELECT id FROM documents ORDER BY id"));
+        QList<qint64> id;
+        while (ids.next())
+            id << ids.integer(0);
+        big = noisePng(700, 600);
+        EXPECT_GT(big.size(), 1100 * 1024);
+        QByteArray withZeros("\0\x01';\\\"\n\r\x1a", 10);
+        c.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (:d, :i, :t)"),
+                  {{"d", id[0]}, {"i", big}, {"t", smallJpeg()}});
+        c.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (:d, :i, :t)"),
+                  {{"d", id[1]}, {"i", withZeros}, {"t", QByteArray("")}});
+        c.execute(QStringLiteral("INSERT INTO publications (doc_id, p_date, publication, notes) VALUES (:d, '1961-04-12', :p, NULL)"),
+                  {{"d", id[0]}, {"p", QStringLiteral("«Правда», №1")}});
+        const qint64 root = sample::insertTopic(c, QStringLiteral("Война"), 0);
+        sample::insertTopic(c, QStringLiteral("Победа 'и' \\ салют"), root);
+        db->SaveSetting(QStringLiteral("password"), QStringLiteral("Пароль\\'"));
+        // Enough rows under a text key to be read in several pages.
+        for (int i = 0; i < 40; ++i)
+            db->SaveSetting(QStringLiteral("Ключ '%1' \\ %2").arg(i).arg(i % 2 ? QStringLiteral("я") : QStringLiteral("Я")),
+                            QString::number(i));
+        // A deleted row leaves the counter ahead of the highest id: the restored table keeps it.
+        c.execute(QStringLiteral("INSERT INTO topics (topic, parent_id) VALUES ('x', 0)"));
+        c.execute(QStringLiteral("DELETE FROM topics WHERE topic = 'x'"));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TDBMod> db;
+    std::unique_ptr<TMainFrm> window;
+    QByteArray big;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(Backup, EmptyCatalogueGivesTheTableDefinitionsAndRestores)
+{
+    admin::backupToFile(params(), file(QStringLiteral("empty.sql")));
+    const QByteArray script = readAll(file(QStringLiteral("empty.sql")));
+    EXPECT_TRUE(script.startsWith(admin::backupHeader()));
+    EXPECT_TRUE(script.endsWith(admin::backupTrailer()));
+    EXPECT_TRUE(script.contains("SET NAMES cp1251;"));
+    for (const char *table : {"documents", "photos", "publications", "settings", "topics"}) {
+        EXPECT_TRUE(script.contains(QByteArray("CREATE TABLE `") + table + '`')) << table;
+        EXPECT_TRUE(script.contains(QByteArray("ALTER TABLE `") + table + "` DISABLE KEYS;")) << table;
+    }
+    EXPECT_FALSE(script.contains("ENGINE="));
+    EXPECT_FALSE(script.contains("ROW_FORMAT="));
+    EXPECT_FALSE(script.contains("PAGE_CHECKSUM="));
+    EXPECT_FALSE(script.contains("INSERT"));
+
+    const QString restored = admin::restoreBackup(params(), file(QStringLiteral("empty.sql")));
+    EXPECT_NE(restored, params().database);
+    admin::backupToFile(paramsOf(restored), file(QStringLiteral("again.sql")));
+    EXPECT_EQ(readAll(file(QStringLiteral("again.sql"))), script);
+}
+
+TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)
+{
+    fillAwkwardCatalogue();
+    const QString first = file(QStringLiteral("first.sql"));
+    admin::backupToFile(params(), first);
+    const QByteArray script = readAll(first);
+
+    // Windows-1251 text, hexadecimal binaries, the large image in pieces, keys off while loading.
+    EXPECT_TRUE(script.contains(cp1251::encode(QStringLiteral("Ёлкин Щ. Ъ."))));
+    EXPECT_TRUE(script.contains("0x" + smallJpeg().toHex().toUpper()));
+    EXPECT_TRUE(script.contains("=CONCAT(`image`,0x"));
+    EXPECT_FALSE(script.contains(big.left(64).toHex().toUpper() + big.mid(64, 100).toHex().toUpper() + '\'')); // never quoted raw
+    QBuffer in(const_cast<QByteArray *>(&script));
+    in.open(QIODevice::ReadOnly);
+    admin::ScriptReader reader(in);
+    admin::ScriptReader::Statement s;
+    qsizetype longest = 0;
+    int statements = 0;
+    while (reader.next(s)) {
+        longest = std::max(longest, s.text.size());
+        ++statements;
+        EXPECT_TRUE(s.terminated);
+    }
+    EXPECT_LT(longest, admin::kStatementTarget + 4096);
+    EXPECT_GT(statements, 20);
+    // The catalogue's own script splitter reads the same statements (hexadecimal, long ones).
+    EXPECT_EQ(store::splitScript(cp1251::decode(script)).size(), statements);
+
+    const QStringList before = databases();
+    const QString restored = admin::restoreBackup(params(), first);
+    EXPECT_EQ(databases().size(), before.size() + 1);
+    EXPECT_TRUE(restored.startsWith(params().database + QLatin1Char('_')));
+
+    auto copy = testenv::connect(restored);
+    for (const char *table : {"documents", "photos", "publications", "settings", "topics"})
+        EXPECT_EQ(count(*copy, QLatin1String(table)), count(db->MyServer, QLatin1String(table))) << table;
+    store::Result image = copy->query(QStringLiteral("SELECT image FROM photos ORDER BY doc_id LIMIT 1"));
+    ASSERT_TRUE(image.next());
+    EXPECT_EQ(image.bytes(0), big);
+    store::Result caption = copy->query(QStringLiteral("SELECT caption, annotation FROM documents ORDER BY id LIMIT 1"));
+    ASSERT_TRUE(caption.next());
+    EXPECT_EQ(caption.text(0), QStringLiteral("Парад; \"кавычки\" и 'апострофы' \\ обратная черта -- не комментарий /* и это */"));
+    EXPECT_EQ(caption.text(1), QStringLiteral("Строка 1\nСтрока 2\r\nТаб\tконец\\"));
+
+    const QString second = file(QStringLiteral("second.sql"));
+    admin::backupToFile(paramsOf(restored), second);
+    EXPECT_EQ(readAll(second), script);
+
+    // The id counter came along: the deleted topic's id is not given out again.
+    copy->execute(QStringLiteral("INSERT INTO topics (topic, parent_id) VALUES ('новый', 0)"));
+    EXPECT_EQ(copy->lastInsertId(), 4u);
+}
+
+TEST_F(Backup, ThirtyMegabyteImageComesBackWhole)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Большой снимок"))});
+    QByteArray image(30 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(image.data()), image.size() / 4);
+    db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image) SELECT id, :i FROM documents"), {{"i", image}});
+    admin::backupToFile(params(), file(QStringLiteral("big.sql")));
+    const QString restored = admin::restoreBackup(params(), file(QStringLiteral("big.sql")));
+    auto copy = testenv::connect(restored);
+    store::Result r = copy->query(QStringLiteral("SELECT image FROM photos"));
+    ASSERT_TRUE(r.next());
+    EXPECT_TRUE(r.bytes(0) == image);
+}
+
+TEST_F(Backup, CutOrForeignScriptsAreRefusedWithTheStatementAndNothingStays)
+{
+    fillAwkwardCatalogue();
+    const QString full = file(QStringLiteral("full.sql"));
+    admin::backupToFile(params(), full);
+    const QByteArray script = readAll(full);
+    const QStringList before = databases();
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString expected; // a piece of the message
+    };
+    const qsizetype afterDocuments = script.indexOf("ALTER TABLE `documents` ENABLE KEYS;\n") + 37;
+    const QList<Case> cases = {
+        // Cut inside the large image's statement: the server sees half a statement.
+        {"cut mid-statement", script.left(script.indexOf("=CONCAT(`image`") + 5000), QStringLiteral("файл обрезан")},
+        // Cut right after a whole statement: every statement runs, the last line is missing.
+        {"cut between statements", script.left(afterDocuments), QStringLiteral("резервная копия обрезана")},
+        {"syntax error", QByteArray("CREATE TABLE a (x INT);\nINSERT INTO a VALUE (1;\n"),
+         QStringLiteral("Оператор 2 (строка 2): You have an error in your SQL syntax")},
+        {"runs but is no catalogue", QByteArray("CREATE TABLE a (x INT);\nINSERT INTO a VALUES (1);\n"),
+         QStringLiteral("нет таблицы documents")},
+        {"reaches another database", QByteArray("-- x\nCREATE TABLE a (x INT);\n/* y */ use `") + params().database.toLatin1() + "`;\nDROP TABLE photos;\n",
+         QStringLiteral("Оператор 2 (строка 3): оператор обращается к другой базе данных")},
+        {"value that the column cannot hold", QByteArray("CREATE TABLE a (x TINYINT);\nINSERT INTO a VALUES (1000);\n"),
+         QStringLiteral("Оператор 2 (строка 2): Out of range value")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name) + QStringLiteral(".sql"));
+        writeFile(path, c.bytes);
+        try {
+            admin::restoreBackup(params(), path);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(c.expected)) << e.message().toStdString();
+        }
+        EXPECT_EQ(databases(), before);
+    }
+    // The catalogue in use is as it was.
+    EXPECT_EQ(count(db->MyServer, QStringLiteral("photos")), 2);
+}
+
+TEST_F(Backup, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne)
+{
+    fillAwkwardCatalogue();
+    const QString path = file(QStringLiteral("kept.sql"));
+    writeFile(path, "the previous backup");
+
+    // The file size limit makes the write fail as a full disk does (EFBIG instead of ENOSPC).
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QString message;
+    try {
+        admin::backupToFile(params(), path);
+    } catch (const Error &e) {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Не удается записать резервную копию в файл "))) << message.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("the previous backup"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.sql")});
+}
+
+TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
+{
+    fillAwkwardCatalogue();
+    TPlzWaitFrm wait;
+    ui::shared().plzWaitFrm = &wait;
+    window = std::make_unique<TMainFrm>();
+    window->setDataModule(*db);
+    window->screenSize = [] { return QSize(1920, 1080); };
+    db->AccessPassword.clear();
+    window->show();
+    QApplication::processEvents();
+    dialogs.clear();
+
+    // A failed backup: the error is shown, the wait window goes, no success message.
+    dialogs.answerFile(file(QStringLiteral("no/such/folder/x.sql")));
+    window->actBackup->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(QStringLiteral("Не удается создать файл резервной копии")));
+    EXPECT_FALSE(wait.isVisible());
+
+    // A name without extension gets ".sql".
+    dialogs.clear();
+    dialogs.answerFile(file(QStringLiteral("copy")));
+    window->actBackup->trigger();
+    ASSERT_EQ(dialogs.calls()[0].filter, QStringLiteral("Резервные копии (*.sql)"));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Резервная копия успешно создана"));
+    EXPECT_EQ(dialogs.messages()[0].caption, QStringLiteral("Резервное копирование"));
+    EXPECT_EQ(dialogs.messages()[0].icon, Dialogs::Icon::Information);
+    EXPECT_FALSE(wait.isVisible());
+    ASSERT_TRUE(QFile::exists(file(QStringLiteral("copy.sql"))));
+
+    // The restore moves the program to the new database and records it; the old one stays.
+    const QString old = params().database;
+    db->MyServer.execute(QStringLiteral("DELETE FROM documents"));
+    db->myDocs.refresh();
+    EXPECT_EQ(db->myDocs.recordCount(), 0);
+    dialogs.clear();
+    dialogs.answerFile(file(QStringLiteral("copy.sql")));
+    window->actRestore->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const QString restored = params().database;
+    EXPECT_NE(restored, old);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(restored));
+    EXPECT_EQ(IniFile(db->iniPath()).readString(QStringLiteral("MySQL"), QStringLiteral("database"), {}), restored);
+    EXPECT_TRUE(databases().contains(old));
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    EXPECT_EQ(db->AccessPassword, QStringLiteral("Пароль\\'"));
+    EXPECT_EQ(window->navigator().model().rowCount(window->navigator().model().index(0, 0)), 2); // fonds Р-1 and 7
+    EXPECT_FALSE(wait.isVisible());
+
+    // A refused file leaves the program where it is.
+    writeFile(file(QStringLiteral("bad.sql")), "SELEC 1;");
+    dialogs.clear();
+    dialogs.answerFile(file(QStringLiteral("bad.sql")));
+    window->actRestore->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("Оператор 1 (строка 1)")));
+    EXPECT_EQ(params().database, restored);
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    ui::shared().plzWaitFrm = nullptr;
+}
+
+TEST(BackupScript, ReaderSplitsAtSemicolonsOutsideQuotesAndComments)
+{
+    const QByteArray script = "-- header; not a statement\n"
+                              "INSERT INTO t VALUES ('a;b', \"c;\\\";d\", `e;f`, 0x3B3B);\n"
+                              "/* block; */ # line;\n"
+                              "SELECT 'it''s;' -- tail;\n"
+                              ";\n"
+                              "/*!40101 SET x = 1 */;\n"
+                              ";;\n"
+                              "SELECT 2-1;SELECT 3--1\n;"
+                              "SELECT 4 /* unterminated";
+    QBuffer in;
+    in.setData(script);
+    in.open(QIODevice::ReadOnly);
+    admin::ScriptReader reader(in);
+    QList<admin::ScriptReader::Statement> got;
+    admin::ScriptReader::Statement s;
+    while (reader.next(s))
+        got << s;
+    ASSERT_EQ(got.size(), 6);
+    EXPECT_EQ(got[0].text.trimmed(), QByteArray("-- header; not a statement\nINSERT INTO t VALUES ('a;b', \"c;\\\";d\", `e;f`, 0x3B3B)"));
+    EXPECT_EQ(got[0].line, 2);
+    EXPECT_EQ(got[1].text.trimmed(), QByteArray("/* block; */ # line;\nSELECT 'it''s;' -- tail;"));
+    EXPECT_EQ(got[1].line, 4);
+    EXPECT_EQ(got[2].text.trimmed(), QByteArray("/*!40101 SET x = 1 */"));
+    EXPECT_EQ(got[3].text.trimmed(), QByteArray("SELECT 2-1"));
+    EXPECT_EQ(got[4].text.trimmed(), QByteArray("SELECT 3--1"));
+    EXPECT_EQ(got[4].number, 5);
+    EXPECT_TRUE(got[4].terminated);
+    EXPECT_FALSE(got[5].terminated);
+}
+
+TEST(BackupScript, TableDefinitionLosesOnlyTheEngineOptions)
+{
+    const QByteArray create = "CREATE TABLE `t` (\n  `a` int(11) NOT NULL COMMENT 'ENGINE=x (y)',\n  PRIMARY KEY (`a`)\n)"
+                              " ENGINE=Aria AUTO_INCREMENT=5 DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci"
+                              " PAGE_CHECKSUM=1 ROW_FORMAT=PAGE TRANSACTIONAL=1 COMMENT='ENGINE=z'";
+    EXPECT_EQ(admin::portableTableDefinition(create),
+              QByteArray("CREATE TABLE `t` (\n  `a` int(11) NOT NULL COMMENT 'ENGINE=x (y)',\n  PRIMARY KEY (`a`)\n)"
+                         " AUTO_INCREMENT=5 DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci COMMENT='ENGINE=z'"));
+}
+
+TEST(BackupScript, RestoredNameFitsAndIsUnique)
+{
+    const QDateTime when(QDate(2026, 12, 12), QTime(19, 5, 7));
+    EXPECT_EQ(admin::restoredDatabaseName(QStringLiteral("rirovozazav"), {}, when), QStringLiteral("rirovozazav_20261212_190507"));
+    EXPECT_EQ(admin::restoredDatabaseName(QStringLiteral("a"), {QStringLiteral("a_20261212_190507")}, when),
+              QStringLiteral("a_20261212_190507_2"));
+    EXPECT_LE(admin::restoredDatabaseName(QString(64, QLatin1Char('x')), {}, when).size(), 64);
+}
