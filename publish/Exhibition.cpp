@@ -1,6 +1,7 @@
 #include "publish/Exhibition.h"
 
 #include "images/ImageCodec.h"
+#include "images/Orientation.h"
 #include "images/Resample.h"
 #include "publish/Reports.h"
 #include "store/DBMod.h"
@@ -273,14 +274,17 @@ QSize fitToBox(QSize picture, QSize box, QSize original)
 
 QImage decodeStoredImage(const QByteArray &stored, QSize box, QSize *originalSize)
 {
-    // The one place the exhibition decodes a stored picture; it must come out upright.
+    // The one place the exhibition decodes a stored picture; it comes out upright. A JPEG kept
+    // byte for byte may carry its turn in the EXIF tag: the box rule applies to the turned size.
     if (images::detectFormat(stored) == images::ImageFileFormat::Jpeg) {
         const images::JpegHeader header = images::readJpegHeader(stored);
-        const QSize original(header.width, header.height);
+        const int orientation = images::jpegOrientation(stored);
+        const QSize original = images::orientedSize(QSize(header.width, header.height), orientation);
         *originalSize = original;
-        return images::decodeJpeg(stored, fitToBox(original, box));
+        const QSize atLeast = images::orientedSize(fitToBox(original, box), orientation);
+        return images::applyOrientation(images::decodeJpeg(stored, atLeast), orientation);
     }
-    QImage image = images::decodeImage(stored);
+    QImage image = images::decodeUpright(stored);
     *originalSize = image.size();
     return image;
 }

@@ -67,7 +67,7 @@ void writeThumbnails(TDBMod &db, QList<ListEntry> &entries, const QString &folde
             e.hasThumb = false;
             continue;
         }
-        const QImage thumb = images::decodeImage(r.bytes(0));
+        const QImage thumb = images::decodeUpright(r.bytes(0));
         images::writeImageFile(thumb, folder + QString::number(e.id) + QStringLiteral(".jpg"), db.codec);
     }
 }

@@ -27,6 +27,16 @@ QStringList rowShapes(const QString &page)
     return rows;
 }
 
+// The stream with an EXIF segment holding only the orientation tag, right after its start marker.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    const QByteArray tiff = QByteArray("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) + char(orientation)
+                            + QByteArray("\0\0\0\0\0\0", 6);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload + jpeg.mid(2);
+}
+
 QString section(const QString &page, const char *key)
 {
     const QStringList parts = page.split(QLatin1Char('|'));
@@ -247,6 +257,33 @@ TEST_F(Exhibition, ImagesAreScaledIntoTheirBoxes)
     const QColor centre = red.pixelColor(red.width() / 2, red.height() / 2);
     EXPECT_GT(centre.red(), 230);
     EXPECT_LT(centre.green(), 30);
+}
+
+TEST_F(Exhibition, ImagesStandUprightByTheirExifTag)
+{
+    // Stored as the camera saw it: 1000 x 500, red on the left, blue on the right; the tag says
+    // "turn a quarter clockwise", so upright it is 500 x 1000, red above blue.
+    QImage sensor(1000, 500, QImage::Format_RGB888);
+    sensor.fill(Qt::blue);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x)
+            sensor.setPixelColor(x, y, Qt::red);
+    CodecParams p;
+    p.applyFixed();
+    p.applyQuality(90);
+    const qint64 id = addDocument(QStringLiteral("На боку"));
+    addImage(id, withOrientation(images::encodeJpeg(sensor, p), 6));
+    params.imageWidth = 650;
+    params.imageHeight = 600;
+    params.thumbWidth = 200;
+    params.thumbHeight = 180;
+    openDocs();
+    generate();
+    const QImage image = images::readImageFile(params.folder + QStringLiteral("/images/%1.jpg").arg(id));
+    ASSERT_EQ(image.size(), QSize(300, 600));
+    EXPECT_GT(image.pixelColor(150, 100).red(), 200);
+    EXPECT_GT(image.pixelColor(150, 500).blue(), 200);
+    EXPECT_EQ(images::readImageFile(params.folder + QStringLiteral("/images/tn/%1.jpg").arg(id)).size(), QSize(90, 180));
 }
 
 TEST_F(Exhibition, DocumentsWithoutImagesAndWithoutPages)
