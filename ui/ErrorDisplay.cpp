@@ -3,6 +3,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Shared.h"
 #include "store/Error.h"
+#include "store/ReceiverErrors.h"
 
 void showUnhandledError(const std::exception &error)
 {
@@ -11,12 +12,27 @@ void showUnhandledError(const std::exception &error)
     Dialogs::instance().message(text, ui::applicationTitle(), Dialogs::Icon::Error);
 }
 
+void showUnknownError()
+{
+    Dialogs::instance().message(QStringLiteral("Непредвиденная ошибка"), ui::applicationTitle(), Dialogs::Icon::Error);
+}
+
+TalviraApplication::TalviraApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    store::setReceiverErrorHandler([](const std::exception &e) { showUnhandledError(e); });
+}
+
+TalviraApplication::~TalviraApplication() { store::setReceiverErrorHandler({}); }
+
 bool TalviraApplication::notify(QObject *receiver, QEvent *event)
 {
+    // Events, timers and queued signal calls all pass here.
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
         showUnhandledError(e);
+    } catch (...) {
+        showUnknownError();
     }
     return false;
 }
