@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -117,6 +118,50 @@ TEST_F(YearWalk, EmptyingTheListAndBackKeepsTheProgramAndTheList)
     // The grid follows the list's current row.
     EXPECT_EQ(window->MainGrid->currentIndex().row(), db->myDocs.recNo());
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().value(0).text.toStdString();
+}
+
+// A receiver that fails, whichever way it was reached: the error shows in the error box, the
+// program goes on, and the dataset finished what it was doing.
+TEST_F(YearWalk, ErrorsOfSlotsTimersAndHandlersAreShownAndTheProgramGoesOn)
+{
+    QObject owner;
+    const auto fail = [](const char *where) { throw Error(QString::fromLatin1(where)); };
+
+    // A lambda connected straight to a dataset's notice, also one sent while the rows are replaced.
+    QObject::connect(&db->myDocs, &store::Dataset::rowsReset, &owner, [&] { fail("rows reset"); });
+    QObject::connect(&db->myDocs, &store::Dataset::currentChanged, &owner, [&] { fail("current changed"); });
+    window->searchBar().cbYear->setCurrentIndex(3); // "больше" 2000: empties the list
+    window->searchBar().cbYear->setCurrentIndex(0);
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    EXPECT_EQ(db->myDocs.recNo(), 0);
+    QStringList texts;
+    for (const ScriptedDialogs::Call &c : dialogs.messages())
+        texts << c.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("rows reset")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("current changed")));
+    QObject::disconnect(&db->myDocs, nullptr, &owner, nullptr);
+
+    // A timer and a queued call.
+    dialogs.clear();
+    QTimer::singleShot(0, &owner, [&] { fail("timer"); });
+    QMetaObject::invokeMethod(&owner, [&] { fail("queued"); }, Qt::QueuedConnection);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("timer"));
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("queued"));
+
+    // A key handler of a window, reached through real events.
+    dialogs.clear();
+    class Failing : public QWidget
+    {
+    protected:
+        void keyPressEvent(QKeyEvent *) override { throw std::runtime_error("key"); }
+    } widget;
+    widget.show();
+    QTest::keyClick(&widget, Qt::Key_A);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("key"));
+    EXPECT_TRUE(window->isVisible());
 }
 
 } // namespace
