@@ -516,10 +516,12 @@ TEST_F(MainWindow, QuickSearchesNestWithinTheCurrentSection)
     EXPECT_TRUE(bar.edYear->isVisibleTo(window.get()));
     bar.edYear->setValue(1945);
     EXPECT_EQ(db->myDocs.recordCount(), 1); // the local filter: year > 1945
+    bar.edYear->clear(); // an empty year box filters nothing: the three again
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    bar.edYear->setValue(1945);
     type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
     EXPECT_TRUE(db->myDocs.filterSQL().endsWith(QStringLiteral(" AND year>1945")));
-    bar.edYear->clear(); // an empty year box filters nothing
-    EXPECT_EQ(db->myDocs.recordCount(), 1);
+    bar.edYear->clear();
     type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
     EXPECT_EQ(db->myDocs.filterSQL(), QStringLiteral("caption LIKE \"%парад%\""));
     bar.cbYear->setCurrentIndex(0);
@@ -630,7 +632,8 @@ TEST_F(MainWindow, EnterDoubleClickAndCardItemOpenTheSameCard)
     EXPECT_EQ(db->myDocs.recNo(), 1);
     EXPECT_EQ(window->PopupMenu1->defaultAction(), window->N2);
 
-    // Without a selection window nothing is a member of the selection.
+    // Without a selection window nothing is a member of the selection. (Membership itself is
+    // the selection window's; until it keeps a selection this only shows the default state.)
     window->PopupMenu1Popup();
     EXPECT_TRUE(window->miSelect->isVisible());
     EXPECT_FALSE(window->miRemoveFrom->isVisible());

@@ -580,7 +580,9 @@ TEST_F(UnitFrm, PublicationThatCannotBeSavedHoldsTheCardOnItsDocument)
     for (const auto &move : moves) {
         dialogs.clear();
         move.button->click();
-        EXPECT_EQ(dialogs.messages().size(), 1) << move.name;
+        ASSERT_EQ(dialogs.messages().size(), 1) << move.name;
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  QStringLiteral("Текст длиннее, чем вмещает поле базы данных, и не сохранён. Сократите его."));
         EXPECT_EQ(db->myDocs.value(QStringLiteral("caption")).toString(), QStringLiteral("Первый")) << move.name;
         EXPECT_EQ(card->edTitle->toPlainText(), QStringLiteral("Первый")) << move.name;
         EXPECT_TRUE(card->isVisible()) << move.name;
