@@ -167,6 +167,7 @@ private:
     void moveBy(int step);
     // Saves the publication row being edited; false (with the error shown) when it cannot be.
     bool savePendingPublication();
+    bool publicationRowIsBlank() const;
     bool m_closing = false; // the card is on its way out: leaving an edit changes nothing
     QWidget *createGeneralPage();
     QWidget *createDescriptionPage();
