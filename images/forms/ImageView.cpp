@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // How long the view waits, after the last move, before it smooths what is in sight.
@@ -95,7 +96,7 @@ void ImageView::layoutChanged()
         verticalScrollBar()->setRange(0, std::max(0, size.height() - room.height()));
         verticalScrollBar()->setPageStep(room.height());
     }
-    m_smoothed = {};
+    dropRenderings();
     if (m_smoothing && !m_picture.isNull() && scaledSize() != m_picture.size())
         m_smoothTimer.start();
     else
@@ -161,6 +162,49 @@ void ImageView::playTransition(const QPixmap &from, int effect)
 
 bool ImageView::transitionRunning() const { return m_overlay->isRunning(); }
 
+void ImageView::dropRenderings()
+{
+    m_smoothed = {};
+    m_sampled = {};
+}
+
+void ImageView::samplePass()
+{
+    // Nearest-point sampling of the part in sight, written straight in the painter's own format:
+    // drawing a large picture scaled would first convert all of it.
+    const QRect whole = pictureRect();
+    const QRect target = whole.intersected(viewport()->rect());
+    if (target.isEmpty())
+        return;
+    const double s = scale();
+    const bool grey = m_picture.format() == QImage::Format_Grayscale8;
+    const QImage source = grey || m_picture.format() == QImage::Format_RGB888
+                              ? m_picture
+                              : m_picture.convertToFormat(QImage::Format_RGB888);
+    QImage out(target.size(), QImage::Format_RGB32);
+    std::vector<int> columns(size_t(target.width()));
+    for (int x = 0; x < target.width(); ++x)
+        columns[size_t(x)] = std::min(source.width() - 1, int((target.left() - whole.left() + x + 0.5) / s));
+    for (int y = 0; y < target.height(); ++y) {
+        const int sy = std::min(source.height() - 1, int((target.top() - whole.top() + y + 0.5) / s));
+        const uchar *in = source.constScanLine(sy);
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        if (grey) {
+            for (int x = 0; x < target.width(); ++x) {
+                const uchar v = in[columns[size_t(x)]];
+                line[x] = qRgb(v, v, v);
+            }
+        } else {
+            for (int x = 0; x < target.width(); ++x) {
+                const uchar *p = in + 3 * columns[size_t(x)];
+                line[x] = qRgb(p[0], p[1], p[2]);
+            }
+        }
+    }
+    m_sampled = out;
+    m_sampledTarget = target;
+}
+
 void ImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
@@ -170,14 +214,10 @@ void ImageView::paintEvent(QPaintEvent *)
         painter.drawImage(m_smoothedTarget.topLeft(), m_smoothed);
         return;
     }
-    const QRect whole = pictureRect();
-    const QRect target = whole.intersected(viewport()->rect());
-    if (target.isEmpty())
-        return;
-    const double s = scale();
-    const QRectF source((target.left() - whole.left()) / s, (target.top() - whole.top()) / s, target.width() / s,
-                        target.height() / s);
-    painter.drawImage(QRectF(target), m_picture, source);
+    if (m_sampled.isNull())
+        samplePass();
+    if (!m_sampled.isNull())
+        painter.drawImage(m_sampledTarget.topLeft(), m_sampled);
 }
 
 void ImageView::resizeEvent(QResizeEvent *event)
@@ -188,7 +228,7 @@ void ImageView::resizeEvent(QResizeEvent *event)
 
 void ImageView::scrollContentsBy(int, int)
 {
-    m_smoothed = {};
+    dropRenderings();
     if (m_smoothing && !m_picture.isNull() && scaledSize() != m_picture.size())
         m_smoothTimer.start();
     viewport()->update();

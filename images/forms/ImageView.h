@@ -64,6 +64,8 @@ private:
     QRect pictureRect() const;
     void layoutChanged();
     void smoothPass();
+    void samplePass();
+    void dropRenderings();
 
     QImage m_picture;
     double m_zoom = 100.0;
@@ -74,6 +76,9 @@ private:
     // The Hermite rendering of the part in sight, valid while nothing moved.
     QImage m_smoothed;
     QRect m_smoothedTarget;
+    // The plain sampling of the part in sight, drawn until the Hermite pass is there.
+    QImage m_sampled;
+    QRect m_sampledTarget;
     QTimer m_smoothTimer;
 
     QPoint m_dragFrom;
