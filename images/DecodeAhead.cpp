@@ -88,6 +88,12 @@ bool DecodeAhead::isReady(qint64 key) const
     return entry && entry->image.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+bool DecodeAhead::isReady(qint64 key, const QByteArray &bytes) const
+{
+    const Entry *entry = find(key);
+    return entry && entry->bytes == bytes && entry->image.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void DecodeAhead::waitAll() const
 {
     for (const Entry &entry : m_entries)

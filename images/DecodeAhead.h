@@ -36,6 +36,8 @@ public:
     void keepOnly(const QList<qint64> &keys);
     void clear();
     bool contains(qint64 key) const { return find(key) != nullptr; }
+    // True when the picture of these bytes is decoded and waits to be taken.
+    bool isReady(qint64 key, const QByteArray &bytes) const;
     // True when the picture of the key is decoded (for measurements and tests).
     bool isReady(qint64 key) const;
     void waitAll() const;

@@ -299,4 +299,28 @@ QImage decodeForViewing(QByteArrayView bytes)
     return applyOrientation(images::decodeImage(bytes), exifOrientation(bytes));
 }
 
+QImage decodePreviewForViewing(QByteArrayView bytes, QSize room, QSize *fullSize)
+{
+    if (room.isEmpty() || images::detectFormat(bytes) != images::ImageFileFormat::Jpeg)
+        return {};
+    const int orientation = exifOrientation(bytes);
+    const bool turned = orientation >= 5;
+    const images::JpegHeader header = images::readJpegHeader(bytes);
+    const QSize full = turned ? QSize(header.height, header.width) : QSize(header.width, header.height);
+    // Only a picture at least twice the room on a side gains from a smaller scale.
+    if (full.width() < 2 * room.width() && full.height() < 2 * room.height())
+        return {};
+    // The room the shrunk picture takes, in the stored picture's own orientation.
+    const double shrink = std::min(double(room.width()) / full.width(), double(room.height()) / full.height());
+    QSize need(int(std::ceil(full.width() * shrink)), int(std::ceil(full.height() * shrink)));
+    if (turned)
+        need.transpose();
+    const QImage preview = images::decodeJpeg(bytes, need);
+    if (preview.width() >= header.width)
+        return {};
+    if (fullSize)
+        *fullSize = full;
+    return applyOrientation(preview, orientation);
+}
+
 } // namespace viewer

@@ -94,6 +94,10 @@ TransitionFrame transitionFrame(int effect, double t, QSize size);
 // Decodes an image stream for showing, upright by its EXIF orientation. An empty stream gives a
 // null image (a document without an image shows a blank view).
 QImage decodeForViewing(QByteArrayView bytes);
+// A quick stand-in for a large JPEG shown shrunk into room: decoded at the smallest DCT scale that
+// still fills the room, upright. Null when the stream is no JPEG or the scale would not be smaller
+// than the picture; fullSize then receives the upright size of the whole picture.
+QImage decodePreviewForViewing(QByteArrayView bytes, QSize room, QSize *fullSize);
 // The EXIF orientation (1..8) of a JPEG stream; 1 when it has none.
 int exifOrientation(QByteArrayView bytes);
 // The image turned as an EXIF orientation asks.

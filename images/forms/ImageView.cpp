@@ -31,10 +31,18 @@ ImageView::ImageView(QWidget *parent) : QAbstractScrollArea(parent)
     m_overlay = new TransitionOverlay(viewport());
 }
 
-void ImageView::setPicture(const QImage &picture)
+void ImageView::setPicture(const QImage &picture, QSize fullSize)
 {
     m_overlay->stop();
     m_picture = picture;
+    m_fullSize = picture.isNull() ? QSize() : fullSize;
+    layoutChanged();
+}
+
+void ImageView::replacePicture(const QImage &picture)
+{
+    m_picture = picture;
+    m_fullSize = {};
     layoutChanged();
 }
 
@@ -42,9 +50,10 @@ double ImageView::scale() const
 {
     if (m_picture.isNull())
         return m_zoom / 100.0;
+    const QSize size = pictureSize();
     const QSize room = viewport()->size();
-    if (m_autoShrink && (m_picture.width() > room.width() || m_picture.height() > room.height()) && !room.isEmpty())
-        return std::min(double(room.width()) / m_picture.width(), double(room.height()) / m_picture.height());
+    if (m_autoShrink && (size.width() > room.width() || size.height() > room.height()) && !room.isEmpty())
+        return std::min(double(room.width()) / size.width(), double(room.height()) / size.height());
     return m_zoom / 100.0;
 }
 
@@ -73,7 +82,8 @@ QSize ImageView::scaledSize() const
     if (m_picture.isNull())
         return {};
     const double s = scale();
-    return {std::max(1, int(std::lround(m_picture.width() * s))), std::max(1, int(std::lround(m_picture.height() * s)))};
+    const QSize size = pictureSize();
+    return {std::max(1, int(std::lround(size.width() * s))), std::max(1, int(std::lround(size.height() * s)))};
 }
 
 QRect ImageView::pictureRect() const
@@ -125,20 +135,28 @@ void ImageView::smoothPass()
     const QRect target = whole.intersected(viewport()->rect());
     if (target.isEmpty())
         return;
-    // The source points behind the part in sight, with a margin for the filter's reach.
+    // The source points behind the part in sight, with a margin for the filter's reach, in the
+    // whole picture's points and then in those of the picture held (a stand-in is smaller).
     const double s = scale();
     const int margin = 2;
     QRect source(QPoint(int(std::floor((target.left() - whole.left()) / s)) - margin,
                         int(std::floor((target.top() - whole.top()) / s)) - margin),
                  QPoint(int(std::ceil((target.right() + 1 - whole.left()) / s)) + margin,
                         int(std::ceil((target.bottom() + 1 - whole.top()) / s)) + margin));
-    source = source.intersected(m_picture.rect());
+    source = source.intersected(QRect(QPoint(0, 0), pictureSize()));
     const QRect out(QPoint(whole.left() + int(std::lround(source.left() * s)), whole.top() + int(std::lround(source.top() * s))),
                     QPoint(whole.left() + int(std::lround((source.right() + 1) * s)) - 1,
                            whole.top() + int(std::lround((source.bottom() + 1) * s)) - 1));
     if (out.width() < 1 || out.height() < 1)
         return;
-    const QImage crop = source == m_picture.rect() ? m_picture : m_picture.copy(source);
+    const double rx = double(m_picture.width()) / pictureSize().width();
+    const double ry = double(m_picture.height()) / pictureSize().height();
+    const QRect held = QRect(QPoint(int(std::floor(source.left() * rx)), int(std::floor(source.top() * ry))),
+                             QPoint(int(std::ceil((source.right() + 1) * rx)) - 1, int(std::ceil((source.bottom() + 1) * ry)) - 1))
+                           .intersected(m_picture.rect());
+    if (held.isEmpty())
+        return;
+    const QImage crop = held == m_picture.rect() ? m_picture : m_picture.copy(held);
     m_smoothed = images::resample(crop, out.width(), out.height(), images::ResampleFilter::Hermite);
     m_smoothedTarget = out;
     viewport()->update();
@@ -176,7 +194,9 @@ void ImageView::samplePass()
     const QRect target = whole.intersected(viewport()->rect());
     if (target.isEmpty())
         return;
-    const double s = scale();
+    // Points of the held picture per point of the whole one (below 1 for a stand-in).
+    const double s = scale() * pictureSize().width() / m_picture.width();
+    const double sv = scale() * pictureSize().height() / m_picture.height();
     const bool grey = m_picture.format() == QImage::Format_Grayscale8;
     const QImage source = grey || m_picture.format() == QImage::Format_RGB888
                               ? m_picture
@@ -186,7 +206,7 @@ void ImageView::samplePass()
     for (int x = 0; x < target.width(); ++x)
         columns[size_t(x)] = std::min(source.width() - 1, int((target.left() - whole.left() + x + 0.5) / s));
     for (int y = 0; y < target.height(); ++y) {
-        const int sy = std::min(source.height() - 1, int((target.top() - whole.top() + y + 0.5) / s));
+        const int sy = std::min(source.height() - 1, int((target.top() - whole.top() + y + 0.5) / sv));
         const uchar *in = source.constScanLine(sy);
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
         if (grey) {

@@ -19,9 +19,15 @@ class ImageView final : public QAbstractScrollArea
 public:
     explicit ImageView(QWidget *parent = nullptr);
 
-    // A null picture blanks the view (its background alone).
-    void setPicture(const QImage &picture);
+    // A null picture blanks the view (its background alone). fullSize: the picture is a smaller
+    // stand-in for one of that size, shown as the whole one would be until replacePicture().
+    void setPicture(const QImage &picture, QSize fullSize = {});
+    // Puts the whole picture in place of its stand-in, leaving zoom, position and transition be.
+    void replacePicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
+    bool isStandIn() const { return m_fullSize.isValid(); }
+    // The size of the picture shown (of the whole one while a stand-in is shown).
+    QSize pictureSize() const { return m_fullSize.isValid() ? m_fullSize : m_picture.size(); }
     void clear() { setPicture({}); }
 
     // The zoom shown now, in percent: the shrink to the window when that applies, else the set zoom.
@@ -68,6 +74,7 @@ private:
     void dropRenderings();
 
     QImage m_picture;
+    QSize m_fullSize; // valid while m_picture stands in for a larger picture
     double m_zoom = 100.0;
     bool m_autoShrink = true;
     bool m_smoothing = true;

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,12 @@ TPreviewFrm::TPreviewFrm(QWidget *parent) : QDialog(parent), m_ahead(pictureOf)
     connect(imgView, &ImageView::shownZoomChanged, this, [this] { writeZoomPanel(); });
     connect(imgView, &ImageView::imageDoubleClicked, this, guarded([this] { imgViewDblClick(); }));
     connect(tmTimer, &QTimer::timeout, this, guarded([this] { tmTimerTimer(); }));
+    m_wholeTimer = new QTimer(this);
+    m_wholeTimer->setInterval(20);
+    connect(m_wholeTimer, &QTimer::timeout, this, guarded([this] {
+        if (!showsStandIn() || m_ahead.isReady(m_wholeKey, m_wholeBytes))
+            ensureWholePicture();
+    }));
 
     randomEffect = [engine = std::make_shared<std::mt19937>(std::random_device{}())](int n) {
         return std::uniform_int_distribution<int>(0, n - 1)(*engine);
@@ -252,15 +259,31 @@ void TPreviewFrm::ShowCurrentImage()
 
     m_lastEffect = viewer::effectFor(m_db->TransitionType, randomEffect);
     const QPixmap from = m_lastEffect > 0 && isVisible() ? imgView->grabFrame() : QPixmap();
+    m_wholeTimer->stop();
+    m_wholeBytes.clear();
     QString failure;
     QImage picture;
+    QSize wholeSize;
     try {
-        picture = bytes.isEmpty() ? QImage() : m_ahead.take(docId, bytes);
+        if (!bytes.isEmpty() && !m_ahead.isReady(docId, bytes) && imgView->autoShrink())
+            picture = viewer::decodePreviewForViewing(bytes, imgView->viewport()->size(), &wholeSize);
+        if (!picture.isNull()) {
+            // A large picture shrunk to the window: shown at once from a reduced decoding while
+            // the whole one is decoded in the background for zooming and saving.
+            m_ahead.prepare(docId, bytes);
+            m_wholeKey = docId;
+            m_wholeBytes = bytes;
+            m_wholeTimer->start();
+        } else if (!bytes.isEmpty()) {
+            picture = m_ahead.take(docId, bytes);
+        }
     } catch (const std::exception &e) {
         // The texts still name the document whose picture failed; the view stays blank.
         failure = QString::fromStdString(e.what());
+        picture = {};
+        wholeSize = {};
     }
-    imgView->setPicture(picture);
+    imgView->setPicture(picture, wholeSize);
     pnLoading->hide();
     if (isVisible())
         imgView->playTransition(from, m_lastEffect);
@@ -288,6 +311,20 @@ QByteArray TPreviewFrm::storedImage(qint64 docId)
     store::Result result = m_db->MyServer.query(QStringLiteral("SELECT image FROM photos WHERE doc_id = ")
                                                 + QString::number(docId));
     return result.next() && !result.isNull(0) ? result.bytes(0) : QByteArray();
+}
+
+void TPreviewFrm::ensureWholePicture()
+{
+    m_wholeTimer->stop();
+    if (!showsStandIn())
+        return;
+    const QByteArray bytes = std::exchange(m_wholeBytes, QByteArray());
+    try {
+        imgView->replacePicture(m_ahead.take(m_wholeKey, bytes));
+    } catch (...) {
+        imgView->clear();
+        throw;
+    }
 }
 
 void TPreviewFrm::decodeNeighbours()
@@ -358,6 +395,8 @@ void TPreviewFrm::hideEvent(QHideEvent *event)
     btnPlay->setChecked(false);
     tmTimer->stop();
     m_showOnActivate = false;
+    m_wholeTimer->stop();
+    m_wholeBytes.clear();
     if (ImageQuery)
         ImageQuery->close();
     m_ahead.clear();
@@ -420,6 +459,7 @@ void TPreviewFrm::zoomTo(int step)
 {
     if (step == ZoomStep)
         return;
+    ensureWholePicture();
     ZoomStep = quint8(step);
     btnZoomFit->setChecked(false); // the view stops shrinking to the window
     imgView->setAutoShrink(false);
@@ -434,6 +474,7 @@ void TPreviewFrm::btnZoomOutClick() { zoomTo(viewer::zoomedOut(ZoomStep)); }
 
 void TPreviewFrm::btnZoomFitClick()
 {
+    ensureWholePicture();
     imgView->setAutoShrink(btnZoomFit->isChecked());
     writeZoomPanel();
 }
@@ -542,6 +583,7 @@ void TPreviewFrm::keyReleaseEvent(QKeyEvent *event)
 void TPreviewFrm::btnSaveClick()
 {
     // The picture of the moment the button was pressed, whatever the slide show does meanwhile.
+    ensureWholePicture();
     const QImage shown = imgView->picture();
     if (shown.isNull())
         throw Error(QStringLiteral("У этого документа нет изображения: сохранять нечего."));

@@ -54,6 +54,8 @@ public:
     // Whether the neighbours of the shown image are decoded ahead (on by default).
     void setDecodeAhead(bool on) { m_decodeAheadOn = on; }
     viewer::DecodeAhead &decodeAhead() { return m_ahead; }
+    // True while a quick stand-in is shown for a large picture still being decoded whole.
+    bool showsStandIn() const { return !m_wholeBytes.isEmpty(); }
 
     // ---- components
     QWidget *pnToolbar;
@@ -115,6 +117,9 @@ private:
     void centreLoadingNotice();
     void decodeNeighbours();
     QByteArray storedImage(qint64 docId);
+    // Puts the whole picture in place of the quick stand-in shown for it, waiting for its decoding
+    // when that still runs; nothing when no stand-in is shown.
+    void ensureWholePicture();
 
     TDBMod *m_db = nullptr;
     QPointer<store::Dataset> BrowsedList;
@@ -126,4 +131,8 @@ private:
     int m_lastEffect = 0;
     bool m_decodeAheadOn = true;
     viewer::DecodeAhead m_ahead;
+    // The picture whose whole decoding runs while its stand-in is shown.
+    qint64 m_wholeKey = 0;
+    QByteArray m_wholeBytes;
+    QTimer *m_wholeTimer;
 };

@@ -1,4 +1,5 @@
 // The viewer window driven through its buttons and keys on a real catalogue with real pictures.
+#include "ExifFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
@@ -396,4 +397,46 @@ TEST_F(Viewer, NeighboursAreDecodedAheadAndAReplacedPictureIsShownAsItIsNow)
     EXPECT_EQ(shownId(), 3);
     viewer->reject();
     EXPECT_EQ(viewer->decodeAhead().size(), 0) << "nothing kept while the viewer is away";
+}
+
+TEST_F(Viewer, LargePictureShowsAQuickStandInThenTheWholeOneUpright)
+{
+    // 3000 x 2000 stored sideways: upright it is 2000 x 3000, red in its top-right corner.
+    QImage stored(3000, 2000, QImage::Format_RGB888);
+    stored.fill(kColours[0]);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            stored.setPixelColor(x, y, QColor(250, 250, 250));
+    CodecParams params;
+    params.applyQuality(90);
+    setPicture(1, fixtures::withOrientation(images::encodeJpeg(stored, params), 6));
+    db->myDocs.setRecNo(2);
+    open();
+    viewer->btnFirstClick(); // no events pass: the whole picture cannot have been put in yet
+    ASSERT_TRUE(viewer->showsStandIn());
+    EXPECT_LT(viewer->imgView->picture().height(), 3000);
+    EXPECT_EQ(viewer->imgView->pictureSize(), QSize(2000, 3000));
+    const double shrunk = viewer->imgView->zoom();
+    EXPECT_NEAR(shrunk, 100.0 * viewer->imgView->viewport()->height() / 3000, 0.01) << "shown as the whole one would be";
+    const QImage frame = viewer->imgView->grabFrame().toImage();
+    const QPoint corner = QPoint((viewer->imgView->viewport()->width() + int(2000 * shrunk / 100)) / 2 - 5, 5);
+    EXPECT_GT(frame.pixelColor(corner).green(), 200) << "upright: the white corner at the top right";
+
+    // Saving takes the whole picture, decoded by then.
+    QTemporaryDir dir;
+    dialogs.answerFile(dir.filePath(QStringLiteral("whole.png")));
+    QTest::mouseClick(viewer->btnSave, Qt::LeftButton);
+    EXPECT_FALSE(viewer->showsStandIn());
+    EXPECT_EQ(images::readImageFile(dir.filePath(QStringLiteral("whole.png"))).size(), QSize(2000, 3000));
+    EXPECT_DOUBLE_EQ(viewer->imgView->zoom(), shrunk);
+
+    // Left alone, the stand-in gives way to the whole picture by itself.
+    viewer->reject();
+    db->myDocs.setRecNo(0);
+    open();
+    for (int waited = 0; viewer->showsStandIn() && waited < 10000; waited += 20)
+        QTest::qWait(20);
+    EXPECT_FALSE(viewer->showsStandIn());
+    EXPECT_EQ(viewer->imgView->picture().size(), QSize(2000, 3000));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }

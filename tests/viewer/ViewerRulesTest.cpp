@@ -1,5 +1,6 @@
 // The viewer's rules without its window: the zoom walk, the texts, the row walk, the effect
 // choice, the frames of every transition, upright decoding and the decode-ahead store.
+#include "ExifFixture.h"
 #include "images/DecodeAhead.h"
 #include "images/ImageCodec.h"
 #include "images/ViewerRules.h"
@@ -125,23 +126,6 @@ TEST(ViewerRules, EveryEffectGoesFromTheOldPictureToTheNew)
 
 namespace {
 
-// A JPEG with an EXIF orientation tag (little-endian TIFF header) after its start marker.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
-{
-    QByteArray tiff("II\x2a\x00\x08\x00\x00\x00", 8);
-    tiff += QByteArray("\x01\x00", 2);                           // one entry
-    tiff += QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8); // Orientation, SHORT, count 1
-    tiff += char(orientation);
-    tiff += QByteArray(3, '\0');
-    tiff += QByteArray(4, '\0'); // no next IFD
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xff\xe1", 2);
-    segment += char((payload.size() + 2) >> 8);
-    segment += char((payload.size() + 2) & 0xff);
-    segment += payload;
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
 // 40 x 20, red in the top-left 10 x 10 corner, grey elsewhere.
 QImage markedImage()
 {
@@ -172,7 +156,7 @@ TEST(ViewerRules, PicturesStandUprightByTheirExifOrientation)
     } cases[] = {{1, {40, 20}, {3, 3}},  {2, {40, 20}, {36, 3}}, {3, {40, 20}, {36, 16}}, {4, {40, 20}, {3, 16}},
                  {5, {20, 40}, {3, 3}},  {6, {20, 40}, {16, 3}}, {7, {20, 40}, {16, 36}}, {8, {20, 40}, {3, 36}}};
     for (const auto &c : cases) {
-        const QByteArray tagged = withOrientation(plain, c.orientation);
+        const QByteArray tagged = fixtures::withOrientation(plain, c.orientation);
         EXPECT_EQ(exifOrientation(tagged), c.orientation);
         const QImage shown = decodeForViewing(tagged);
         EXPECT_EQ(shown.size(), c.size) << c.orientation;
@@ -181,7 +165,7 @@ TEST(ViewerRules, PicturesStandUprightByTheirExifOrientation)
     }
     EXPECT_TRUE(decodeForViewing(QByteArray()).isNull()) << "no image: a blank view";
     // A cut EXIF segment is no orientation, not a crash.
-    EXPECT_EQ(exifOrientation(withOrientation(plain, 6).left(30)), 1);
+    EXPECT_EQ(exifOrientation(fixtures::withOrientation(plain, 6).left(30)), 1);
 }
 
 TEST(DecodeAhead, ServesPicturesDecodedAheadOnlyForTheSameBytes)
