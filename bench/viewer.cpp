@@ -6,7 +6,9 @@
 //                    36 MB buffer are faulted in on first touch, which a virtual machine makes dear).
 //   CodecDecode:     the catalogue's own decoder on the same bytes (a new picture each time).
 //   NextImageCold:   the viewer's Next with nothing decoded ahead: the image query follows the
-//                    list, the bytes are decoded (upright), shrunk to the window and painted.
+//                    list, the bytes are decoded (upright), shrunk to the window and painted. A
+//                    large JPEG is shown from a reduced DCT-scale decoding (stand_in = 1) while
+//                    the whole picture is decoded in the background (not timed).
 //   NextImageAhead:  the same Next when the viewer decoded that picture ahead in the background
 //                    (the decoding ahead itself runs between the timed steps, as it does while a
 //                    person looks at the current picture).
@@ -172,10 +174,20 @@ void NextImageCold(benchmark::State &state)
 {
     World &w = world();
     w.viewer->setDecodeAhead(false);
-    w.viewer->decodeAhead().clear();
-    for (auto _ : state)
+    double standIns = 0, shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Quiet, as when a person moves on: the last picture's whole decoding is over.
+        QApplication::processEvents();
+        w.viewer->decodeAhead().waitAll();
+        w.viewer->decodeAhead().clear();
+        state.ResumeTiming();
         showNext(w);
+        standIns += w.viewer->showsStandIn() ? 1 : 0;
+        ++shown;
+    }
     state.counters["zoom_percent"] = w.viewer->imgView->zoom();
+    state.counters["stand_in"] = standIns / std::max(1.0, shown);
 }
 BENCHMARK(NextImageCold)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

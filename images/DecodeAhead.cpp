@@ -10,8 +10,6 @@ DecodeAhead::DecodeAhead(Decoder decoder, int capacity) : m_decoder(std::move(de
 DecodeAhead::~DecodeAhead()
 {
     waitAll();
-    for (const auto &image : m_retired)
-        image.wait();
 }
 
 template <typename Pred> void DecodeAhead::drop(Pred pred)
@@ -98,6 +96,8 @@ void DecodeAhead::waitAll() const
 {
     for (const Entry &entry : m_entries)
         entry.image.wait();
+    for (const auto &image : m_retired)
+        image.wait();
 }
 
 } // namespace viewer

@@ -40,6 +40,7 @@ public:
     bool isReady(qint64 key, const QByteArray &bytes) const;
     // True when the picture of the key is decoded (for measurements and tests).
     bool isReady(qint64 key) const;
+    // Waits for every worker, those of pictures already dropped too.
     void waitAll() const;
     int size() const { return int(m_entries.size()); }
 
