@@ -15,6 +15,7 @@
 #include "card/forms/UnitFrm.h"
 #include "images/ImageStore.h"
 #include "images/Thumbnail.h"
+#include "images/forms/PreviewFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
@@ -777,7 +778,14 @@ void TMainFrm::N1Click()
 
 void TMainFrm::OpenCard() { emit cardRequested(); }
 
-void TMainFrm::OpenViewer() { emit viewerRequested(); }
+void TMainFrm::OpenViewer()
+{
+    emit viewerRequested();
+    if (TPreviewFrm *viewer = ui::shared().previewFrm) {
+        viewer->setBrowsedList(db().myDocs, false);
+        viewer->exec();
+    }
+}
 
 void TMainFrm::deleteCurrentDocument() { db().DeleteDocument(); }
 

@@ -13,6 +13,7 @@
 #include "card/forms/TopicFrm.h"
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
+#include "images/forms/PreviewFrm.h"
 #include "images/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
@@ -533,9 +534,14 @@ void TUnitFrm::btnDelClick()
 
 void TUnitFrm::imgPhotoDblClick()
 {
-    if (!showViewer)
+    if (showViewer) {
+        showViewer();
+    } else if (TPreviewFrm *viewer = ui::shared().previewFrm) {
+        viewer->setBrowsedList(db().myDocs, false);
+        viewer->exec();
+    } else {
         return;
-    showViewer();
+    }
     // The viewer may have moved to another document: show it whole.
     showDocument();
     RefreshImage();

@@ -52,8 +52,8 @@ public:
     void RefreshImage();
     bool CheckRequiredFields(bool Silent);
 
-    // Shows the image viewer for the current document (set by the viewer's window); the card
-    // refreshes itself after it returns.
+    // Shows the image viewer for the current document in place of the program's viewer when set;
+    // the card refreshes itself after it returns.
     std::function<void()> showViewer;
     // Runs the scan that makes a new document of the same unit (set by the scanning window).
     std::function<void()> scanToNewDocument;
