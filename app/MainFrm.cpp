@@ -6,6 +6,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
 #include "app/GridColumns.h"
+#include "app/ListFind.h"
 #include "ui/Help.h"
 #include "app/Navigator.h"
 #include "app/Program.h"
@@ -14,6 +15,7 @@
 #include "card/forms/UnitFrm.h"
 #include "images/ImageStore.h"
 #include "images/Thumbnail.h"
+#include "images/forms/PreviewFrm.h"
 #include "publish/forms/ReportActions.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
@@ -22,6 +24,7 @@
 #include "store/IniFile.h"
 #include "store/NavigatorRules.h"
 #include "ui/Shared.h"
+#include "ui/TreeView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -54,6 +57,7 @@ const QString kCommon = QStringLiteral("COMMON");
 constexpr int kMinFont = 8;
 constexpr int kMaxFont = 13;
 constexpr int kHelpTopic = 1010;
+constexpr int kNavWidth = 180;
 
 QAction *newAction(QObject *parent, const char *name, const QString &caption, const QKeySequence &key = {})
 {
@@ -93,7 +97,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    tvNavTree = new QTreeView;
+    tvNavTree = new TTreeView;
     tvNavTree->setObjectName(QStringLiteral("tvNavTree"));
     tvNavTree->setAccessibleName(QStringLiteral("Навигатор"));
     tvNavTree->setHeaderHidden(true);
@@ -180,7 +184,7 @@ void TMainFrm::createActions()
     connect(actSetup, &QAction::triggered, this, guarded([this] { actSetupExecute(*this); }));
     connect(actSelect, &QAction::triggered, this, guarded([this] { actSelectExecute(); }));
     connect(actClose, &QAction::triggered, this, &QWidget::close);
-    connect(actNavigator, &QAction::toggled, this, [this](bool on) { tvNavTree->setVisible(on); });
+    connect(actNavigator, &QAction::toggled, this, [this](bool on) { showNavigator(on); });
     connect(actFonds, &QAction::triggered, this, guarded([this] { m_navigator->actFondsExecute(); }));
     connect(actTopics, &QAction::triggered, this, guarded([this] { m_navigator->actTopicsExecute(); }));
     connect(actFontUp, &QAction::triggered, this, guarded([this] { actFontUpExecute(); }));
@@ -231,8 +235,10 @@ void TMainFrm::createToolbar()
     const auto button = [this](const char *name, QAction *action, const QString &hint, QStyle::StandardPixmap icon) {
         auto *b = new QToolButton;
         b->setObjectName(QLatin1String(name));
+        // The button takes its hint from the action again whenever the action changes (enabled,
+        // disabled), so the hint lives on the action.
+        action->setToolTip(hint);
         b->setDefaultAction(action);
-        b->setToolTip(hint);
         b->setAccessibleName(hint);
         b->setIcon(style()->standardIcon(icon));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -325,7 +331,10 @@ QWidget *TMainFrm::createDetailsPanel()
     imgPreview->setCursor(Qt::PointingHandCursor);
     imgPreview->setAccessibleName(QStringLiteral("Фотография"));
     imgPreview->setVisible(false);
+    // The picture never holds its panel open: it is fitted to the panel, not the reverse.
+    imgPreview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     imgPreview->installEventFilter(this);
+    pnImage->installEventFilter(this);
     imageLayout->addWidget(imgPreview);
     Splitter2->addWidget(pnImage);
     return pnDetails;
@@ -368,6 +377,20 @@ void TMainFrm::createListMenu()
     N6 = PopupMenu1->addSeparator();
     N6->setObjectName(QStringLiteral("N6"));
     PopupMenu1->addActions({N4, miDelete});
+    // A context menu pops up as a window of its own, which the accessibility interface does not
+    // list among the program's windows; a hidden entry of the menu bar carries it there, so a
+    // screen reader finds and presses its items.
+    auto *listMenu = new QAction(QStringLiteral("Список"), this);
+    listMenu->setObjectName(QStringLiteral("actListMenu"));
+    listMenu->setMenu(PopupMenu1);
+    listMenu->setVisible(false);
+    menuBar()->addAction(listMenu);
+
+    // The list's find dialog (Ctrl+F belongs to the advanced search).
+    actGridFind = newAction(MainGrid, "actGridFind", QStringLiteral("Найти в списке"), QKeySequence(Qt::Key_F3));
+    actGridFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    MainGrid->addAction(actGridFind);
+    connect(actGridFind, &QAction::triggered, this, guarded([this] { MainGridFind(); }));
     PopupMenu1->setDefaultAction(N2);
 
     connect(PopupMenu1, &QMenu::aboutToShow, this, guarded([this] { PopupMenu1Popup(); }));
@@ -438,7 +461,7 @@ void TMainFrm::syncGridToDataset()
 void TMainFrm::showCurrentDetails()
 {
     const store::Dataset &docs = db().myDocs;
-    const bool has = docs.isOpen() && !docs.isEmpty();
+    const bool has = docs.isOpen() && docs.recNo() >= 0;
     const auto text = [&](const char *field) { return has ? docs.value(QLatin1String(field)).toString() : QString(); };
     edAuthor->setText(text("author"));
     edLocation->setText(text("location"));
@@ -447,14 +470,25 @@ void TMainFrm::showCurrentDetails()
 
 void TMainFrm::ShowThumbnail()
 {
-    const QImage thumbnail = db().myDocs.isOpen() ? GetThumbnail(db()) : QImage();
+    m_thumbnail = db().myDocs.isOpen() ? GetThumbnail(db()) : QImage();
+    fitPreview();
+}
+
+void TMainFrm::fitPreview()
+{
+    const QImage &thumbnail = m_thumbnail;
     if (thumbnail.isNull()) {
         imgPreview->clear();
         imgPreview->setVisible(false); // the panel's "Нет фотографии" shows
         return;
     }
+    // Reduced to the panel when it is smaller, never enlarged.
     const QSize box = pnImage->contentsRect().size() - QSize(4, 4);
     const QSize size = box.isValid() ? images::previewSize(thumbnail.size(), box) : thumbnail.size();
+    if (size.isEmpty()) {
+        imgPreview->clear();
+        return;
+    }
     imgPreview->setPixmap(QPixmap::fromImage(
         size == thumbnail.size() ? thumbnail : thumbnail.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     imgPreview->setVisible(true);
@@ -468,6 +502,9 @@ void TMainFrm::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         guarded([this] { FormShow(); })();
+        // Some sessions never activate the window: the layout is chosen at the first showing.
+        if (!m_closing && !m_activated)
+            guarded([this] { FormActivate(); })();
     }
 }
 
@@ -521,6 +558,8 @@ void TMainFrm::readLayout()
     for (int c = 1; c < GridColumns::kCount; ++c)
         m_columns->setStoredWidth(c, ini.readInteger(kCommon, QStringLiteral("Width%1").arg(c),
                                                      GridColumns::kDefaultWidths[size_t(c)]));
+    const int navWidth = ini.readInteger(kCommon, QStringLiteral("NavWidth"), kNavWidth);
+    m_navWidth = navWidth > 0 ? navWidth : kNavWidth;
     const bool navVisible = ini.readBool(kCommon, QStringLiteral("NavVisible"), true);
     tvNavTree->setVisible(navVisible);
     actNavigator->setChecked(navVisible);
@@ -539,7 +578,7 @@ void TMainFrm::readLayout()
             a->setChecked(false);
     }
     actRightExecute();
-    Splitter1->setSizes({ini.readInteger(kCommon, QStringLiteral("NavWidth"), 180), std::max(width() - 180, 100)});
+    Splitter1->setSizes({m_navWidth, std::max(width() - m_navWidth, 100)});
     applyFontSize(ini.readInteger(kCommon, QStringLiteral("FontSize"), 9));
 }
 
@@ -568,7 +607,7 @@ void TMainFrm::writeLayout()
     ini.writeInteger(kCommon, QStringLiteral("Height"), height());
     for (int c = 1; c < GridColumns::kCount; ++c)
         ini.writeInteger(kCommon, QStringLiteral("Width%1").arg(c), m_columns->width(c));
-    ini.writeInteger(kCommon, QStringLiteral("NavWidth"), tvNavTree->width());
+    ini.writeInteger(kCommon, QStringLiteral("NavWidth"), tvNavTree->isHidden() ? m_navWidth : tvNavTree->width());
     ini.writeBool(kCommon, QStringLiteral("NavVisible"), actNavigator->isChecked());
     ini.writeInteger(kCommon, QStringLiteral("FontSize"), fontSize());
     if (actRight->isChecked())
@@ -599,6 +638,20 @@ void TMainFrm::actRightExecute()
         Splitter2->setSizes({panel - 240, 240});
     }
     pnDetails->setVisible(!actHide->isChecked());
+}
+
+void TMainFrm::showNavigator(bool on)
+{
+    if (on == !tvNavTree->isHidden())
+        return;
+    if (!on) {
+        m_navWidth = tvNavTree->width(); // the width it comes back with and that is stored
+        tvNavTree->hide();
+        return;
+    }
+    tvNavTree->show();
+    const int total = Splitter1->width();
+    Splitter1->setSizes({m_navWidth, std::max(total - m_navWidth, 100)});
 }
 
 int TMainFrm::fontSize() const { return MainGrid->font().pointSize(); }
@@ -727,7 +780,14 @@ void TMainFrm::N1Click()
 
 void TMainFrm::OpenCard() { emit cardRequested(); }
 
-void TMainFrm::OpenViewer() { emit viewerRequested(); }
+void TMainFrm::OpenViewer()
+{
+    emit viewerRequested();
+    if (TPreviewFrm *viewer = ui::shared().previewFrm) {
+        viewer->setBrowsedList(db().myDocs, false);
+        viewer->exec();
+    }
+}
 
 void TMainFrm::deleteCurrentDocument() { db().DeleteDocument(); }
 
@@ -820,6 +880,38 @@ void TMainFrm::actAdvSearchExecute()
         showDocumentCount();
 }
 
+void TMainFrm::MainGridFind()
+{
+    if (!m_gridModel)
+        return;
+    if (!m_findForm) {
+        m_findForm = new TListFindForm(this);
+        m_findForm->findNext = [this](const QString &text) { return findInGrid(text); };
+    }
+    m_findForm->move(geometry().center() - m_findForm->rect().center());
+    m_findForm->exec();
+}
+
+bool TMainFrm::findInGrid(const QString &text)
+{
+    QList<int> columns;
+    const QHeaderView *header = MainGrid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) // as shown, after the user moved columns
+        if (const int c = header->logicalIndex(visual); !header->isSectionHidden(c))
+            columns << c;
+    const int start = MainGrid->currentIndex().isValid() ? MainGrid->currentIndex().row() : -1;
+    const int row = listfind::nextRow(*m_gridModel, columns, start, text);
+    if (row < 0) {
+        Dialogs::instance().message(QStringLiteral("Текст «%1» не найден.").arg(text), QStringLiteral("Поиск"),
+                                    Dialogs::Icon::Information);
+        return false;
+    }
+    MainGrid->selectionModel()->setCurrentIndex(m_gridModel->index(row, std::max(MainGrid->currentIndex().column(), 0)),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    MainGrid->scrollTo(MainGrid->currentIndex());
+    return true;
+}
+
 bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == MainGrid && event->type() == QEvent::KeyPress) {
@@ -828,6 +920,10 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
             guarded([this] { N2Click(); })();
             return true;
         }
+    }
+    if (watched == pnImage && event->type() == QEvent::Resize && !m_thumbnail.isNull()) {
+        guarded([this] { fitPreview(); })();
+        return false;
     }
     if (watched == imgPreview && event->type() == QEvent::MouseButtonRelease) {
         guarded([this] { N1Click(); })();

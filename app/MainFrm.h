@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <array>
@@ -24,6 +25,7 @@ class Navigator;
 class SearchBar;
 class GridColumns;
 class TSelectionForm;
+class TListFindForm;
 
 namespace store {
 class DatasetModel;
@@ -78,6 +80,8 @@ public:
     // ---- context menu of the list
     QMenu *PopupMenu1;
     QAction *N2, *N1, *N5, *miSelect, *miRemoveFrom, *miSelectAll, *N6, *N4, *miDelete;
+    // The list's find dialog.
+    QAction *actGridFind;
 
     Navigator &navigator() const { return *m_navigator; }
     SearchBar &searchBar() const { return *m_search; }
@@ -122,6 +126,9 @@ public:
     // Fills the navigator and opens the list, thumbnails and topics afresh (first showing, and
     // after the program moved to another catalogue).
     void ReloadCatalogue();
+    // The list's find dialog: finds the next row whose shown text contains what is typed.
+    void MainGridFind();
+    bool findInGrid(const QString &text);
 
 signals:
     void cardRequested();
@@ -145,6 +152,8 @@ private:
     void readLayout();
     void writeLayout();
     void showCurrentDetails();
+    void showNavigator(bool on);
+    void fitPreview();
     void syncGridToDataset();
     bool isInSelection(qint64 id) const;
     // The program's selection window, made here when the program has none (a window alone).
@@ -159,6 +168,9 @@ private:
     int m_sortColumn = -1;
     bool m_sortAscending = true;
     bool m_shown = false;
+    QImage m_thumbnail; // the current document's, fitted to the picture panel when it resizes
+    TListFindForm *m_findForm = nullptr;
+    int m_navWidth = 180; // the navigator's width when it was last shown
     bool m_activated = false;
     bool m_dataConnected = false;
     bool m_syncing = false;

@@ -42,7 +42,7 @@ SearchBar::SearchBar(TMainFrm &form, QToolBar &toolbar)
     edYear->setObjectName(QStringLiteral("edYear"));
     edYear->setRange(0, 9999);
     edYear->setValue(2000);
-    edYear->setAccessibleName(QStringLiteral("Год"));
+    edYear->setAccessibleName(QStringLiteral("Значение года"));
     edYear->setMinimumWidth(70);
 
     toolbar.addWidget(edSearch);

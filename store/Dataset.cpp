@@ -147,11 +147,11 @@ void Dataset::setLocalOrder(const QList<SortSpec> &order)
         return;
     checkBrowseMode();
     const int physical = m_current >= 0 ? m_view[size_t(m_current)] : -1;
-    emit rowsAboutToBeReordered();
+    tell(&Dataset::rowsAboutToBeReordered);
     rebuildView();
     const auto it = std::find(m_view.begin(), m_view.end(), physical);
     m_current = it == m_view.end() ? (m_view.empty() ? -1 : 0) : int(it - m_view.begin());
-    emit rowsReordered();
+    tell(&Dataset::rowsReordered);
 }
 
 std::vector<int> Dataset::visiblePositions() const
@@ -385,7 +385,7 @@ void Dataset::close()
         m_current = -1;
         setState(DatasetState::Inactive);
     }
-    emit currentChanged();
+    tell(&Dataset::currentChanged);
 }
 
 void Dataset::refresh()
@@ -422,7 +422,7 @@ void Dataset::setState(DatasetState state)
     if (state == m_state)
         return;
     m_state = state;
-    emit stateChanged();
+    tell(&Dataset::stateChanged);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -446,9 +446,9 @@ void Dataset::moveTo(int row, bool force)
 
 void Dataset::notifyScrolled()
 {
-    emit currentChanged();
+    tell(&Dataset::currentChanged);
     if (afterScroll)
-        afterScroll();
+        guardedNotice([this] { afterScroll(); });
 }
 
 bool Dataset::locate(const QString &column, const QVariant &value)
@@ -565,7 +565,7 @@ void Dataset::setValue(int column, const QVariant &value)
         edit();
     m_buffer[size_t(column)] = v;
     m_modified = true;
-    emit rowChanged(m_current);
+    tell(&Dataset::rowChanged, m_current);
 }
 
 // ---------------------------------------------------------------- editing
@@ -613,7 +613,7 @@ void Dataset::append()
     for (const Column &column : m_columns)
         row.values->push_back(typedNull(column.kind));
     m_buffer = *row.values;
-    emit rowAboutToBeInserted(recordCount());
+    tell(&Dataset::rowAboutToBeInserted, recordCount());
     m_rows.push_back(std::move(row));
     m_view.push_back(int(m_rows.size() - 1));
     m_previous = m_current;
@@ -625,8 +625,8 @@ void Dataset::append()
             key = m_master->value(m_masterColumn);
         m_buffer[size_t(fieldIndex(m_detailColumn))] = converted(fieldIndex(m_detailColumn), key);
     }
-    emit rowInserted(m_current);
-    emit currentChanged();
+    tell(&Dataset::rowInserted, m_current);
+    tell(&Dataset::currentChanged);
     if (onNewRecord)
         onNewRecord();
     m_modified = false;
@@ -682,9 +682,9 @@ void Dataset::post()
     m_buffer.clear();
     m_modified = false;
     setState(DatasetState::Browse);
-    emit rowChanged(m_current);
+    tell(&Dataset::rowChanged, m_current);
     if (inserting)
-        emit currentChanged(); // the new key is known now: detail sets follow it
+        tell(&Dataset::currentChanged); // the new key is known now: detail sets follow it
     if (afterPost)
         afterPost();
 }
@@ -695,16 +695,16 @@ void Dataset::cancel()
         m_buffer.clear();
         m_modified = false;
         setState(DatasetState::Browse);
-        emit rowChanged(m_current);
+        tell(&Dataset::rowChanged, m_current);
     } else if (m_state == DatasetState::Insert) {
         const int removed = m_current;
         m_buffer.clear();
         m_modified = false;
         setState(DatasetState::Browse);
-        emit rowAboutToBeRemoved(removed);
+        tell(&Dataset::rowAboutToBeRemoved, removed);
         m_rows[size_t(m_view[size_t(removed)])].deleted = true;
         m_view.erase(m_view.begin() + removed);
-        emit rowRemoved(removed);
+        tell(&Dataset::rowRemoved, removed);
         m_current = m_view.empty() ? -1 : std::clamp(m_previous, 0, recordCount() - 1);
         notifyScrolled();
     }
@@ -742,10 +742,10 @@ void Dataset::remove()
                                   + QStringLiteral(" = ?"),
                               {value(keyColumn)});
     const int removed = m_current;
-    emit rowAboutToBeRemoved(removed);
+    tell(&Dataset::rowAboutToBeRemoved, removed);
     m_rows[size_t(m_view[size_t(removed)])].deleted = true;
     m_view.erase(m_view.begin() + removed);
-    emit rowRemoved(removed);
+    tell(&Dataset::rowRemoved, removed);
     m_current = m_view.empty() ? -1 : std::min(removed, recordCount() - 1);
     notifyScrolled();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Connection.h"
+#include "store/ReceiverErrors.h"
 #include "store/ValueKind.h"
 
 #include <QObject>
@@ -141,12 +142,19 @@ signals:
     void stateChanged();
 
 private:
+    // Sends a notice; a receiver's error is reported, never passed back into the operation.
+    template <typename... Params, typename... Args>
+    void tell(void (Dataset::*signal)(Params...), Args... args) noexcept
+    {
+        guardedNotice([&] { (this->*signal)(args...); });
+    }
+
     // Announces a replacement of the visible rows for its scope, whatever happens inside.
     class ResetNotice
     {
     public:
-        explicit ResetNotice(Dataset &dataset) : m_dataset(dataset) { emit m_dataset.rowsAboutToBeReset(); }
-        ~ResetNotice() { emit m_dataset.rowsReset(); }
+        explicit ResetNotice(Dataset &dataset) : m_dataset(dataset) { m_dataset.tell(&Dataset::rowsAboutToBeReset); }
+        ~ResetNotice() { m_dataset.tell(&Dataset::rowsReset); }
         ResetNotice(const ResetNotice &) = delete;
         ResetNotice &operator=(const ResetNotice &) = delete;
 

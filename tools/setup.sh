@@ -7,8 +7,7 @@ packages=(cmake ninja-build g++ pkg-config
   libmariadbd-dev libmariadb-dev
   libjpeg-dev libopenjp2-7-dev libtiff-dev libpng-dev
   libsane-dev sane-utils libsane1
-  libgtest-dev libbenchmark-dev
-  poppler-utils)
+  libgtest-dev libbenchmark-dev poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -46,6 +46,13 @@ public:
                == QMessageBox::Yes;
     }
 
+    // A save dialog's name with the chosen type's extension: appended unless the name already
+    // ends with one of the extensions the filter list offers, so a dot inside the name (the
+    // sheet in "Ф.12.Оп.3.Д.45.Л.2") is never taken for an extension. selectedFilter empty: the
+    // list's first filter.
+    static QString withFilterExtension(const QString &fileName, const QString &filter,
+                                       const QString &selectedFilter);
+
     // The process's answerer: the Qt one unless another was installed.
     static Dialogs &instance();
     // Installs an answerer owned by the caller; nullptr restores the Qt one.

@@ -9,6 +9,9 @@
 // shown in a modal box, and the program runs on.
 void showUnhandledError(const std::exception &error);
 
+// An error of an unknown kind: shown with a plain text of its own.
+void showUnknownError();
+
 // A handler body whose errors reach the default error display instead of the event loop.
 template <typename F>
 auto guarded(F body)
@@ -18,14 +21,18 @@ auto guarded(F body)
             body();
         } catch (const std::exception &e) {
             showUnhandledError(e);
+        } catch (...) {
+            showUnknownError();
         }
     };
 }
 
-// QApplication that shows errors escaping an event handler instead of ending the process.
+// QApplication that shows errors escaping an event handler, a timer or a queued call instead
+// of ending the process; errors of the receivers of the datasets' notices go the same way.
 class TalviraApplication final : public QApplication
 {
 public:
-    using QApplication::QApplication;
+    TalviraApplication(int &argc, char **argv);
+    ~TalviraApplication() override;
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -19,7 +19,8 @@ FieldLinks::FieldLinks(store::Dataset &dataset, QObject *parent) : QObject(paren
 
 QVariant FieldLinks::current(const QString &column) const
 {
-    if (!m_dataset.isOpen() || m_dataset.isEmpty() || m_dataset.columnIndex(column) < 0)
+    // The row count and the current row change apart while the rows are being replaced.
+    if (!m_dataset.isOpen() || m_dataset.recNo() < 0 || m_dataset.columnIndex(column) < 0)
         return {};
     return m_dataset.value(column);
 }
@@ -72,7 +73,9 @@ void FieldLinks::text(QLineEdit *edit, const QString &column)
         if (edit->text() != t)
             edit->setText(t);
     }, [edit](bool ro) { edit->setReadOnly(ro); });
-    connect(edit, &QLineEdit::textEdited, this, [this, column](const QString &t) { write(column, t); });
+    // Every change of the text, not only typing: a screen reader, an input method or a paste
+    // through the accessibility interface set it without a key.
+    connect(edit, &QLineEdit::textChanged, this, [this, column](const QString &t) { write(column, t); });
 }
 
 void FieldLinks::text(QPlainTextEdit *edit, const QString &column)
@@ -113,7 +116,7 @@ void FieldLinks::check(QCheckBox *box, const QString &column, const QVariant &ch
 {
     add(box, column, [box, checkedValue](const QVariant &v) { box->setChecked(!v.isNull() && v == checkedValue); },
         [box](bool ro) { box->setEnabled(!ro); });
-    connect(box, &QCheckBox::clicked, this, [this, column, checkedValue, uncheckedValue](bool checked) {
+    connect(box, &QCheckBox::toggled, this, [this, column, checkedValue, uncheckedValue](bool checked) {
         write(column, checked ? checkedValue : uncheckedValue);
     });
 }
@@ -122,8 +125,8 @@ void FieldLinks::lookup(QComboBox *box, const QString &column)
 {
     add(box, column, [box](const QVariant &v) { box->setCurrentIndex(v.isNull() ? -1 : box->findData(v.toInt())); },
         [box](bool ro) { box->setEnabled(!ro); });
-    connect(box, &QComboBox::activated, this, [this, box, column](int index) {
-        write(column, box->itemData(index));
+    connect(box, &QComboBox::currentIndexChanged, this, [this, box, column](int index) {
+        write(column, index < 0 ? QVariant() : box->itemData(index));
     });
 }
 

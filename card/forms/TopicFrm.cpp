@@ -4,6 +4,7 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/Help.h"
 #include "ui/Shared.h"
+#include "ui/TreeView.h"
 #include "card/TopicChoice.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
@@ -40,7 +41,9 @@ TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
     lblHint->setWordWrap(true);
 
     topicsModel = new QStandardItemModel(this);
-    tvTopics = new QTreeView;
+    auto *tree = new TTreeView;
+    tree->setRangeSelection(false); // a plain click selects one node, Ctrl+click adds one
+    tvTopics = tree;
     tvTopics->setObjectName(QStringLiteral("tvTopics"));
     tvTopics->setModel(topicsModel);
     tvTopics->setHeaderHidden(true);

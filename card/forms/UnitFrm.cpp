@@ -13,6 +13,7 @@
 #include "card/forms/TopicFrm.h"
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
+#include "images/forms/PreviewFrm.h"
 #include "images/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
@@ -59,7 +60,7 @@ TUnitFrm::TUnitFrm(QWidget *parent) : QDialog(parent)
     PageControl1->addTab(tshImage, QStringLiteral("Изображение"));
     PageControl1->addTab(tshMore, QStringLiteral("Дополнительно"));
     PageControl1->canChange = [this] { return PageControl1Changing(); };
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) { guarded([&] { PageControl1Change(index); })(); });
+    connect(PageControl1, &PageControl::currentChanged, this, [this](int index) { guarded([&] { PageControl1Change(index); })(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
@@ -114,7 +115,7 @@ void TUnitFrm::bindControls()
     // Texts no longer than their columns hold.
     const QList<QPair<QLineEdit *, int>> limits = {{edFond, 50},    {edOpis, 50},      {edUnit, 50},
                                                    {edSubUnit, 50}, {edCustomDate, 100}, {edAuthor, 255},
-                                                   {edLocation, 255}, {edBuilding, 100}};
+                                                   {edLocation, 255}, {edBuilding, 100}, {edNotes, 65535}};
     for (const auto &[edit, length] : limits)
         edit->setMaxLength(length);
     edStorage->lineEdit()->setMaxLength(20);
@@ -533,9 +534,14 @@ void TUnitFrm::btnDelClick()
 
 void TUnitFrm::imgPhotoDblClick()
 {
-    if (!showViewer)
+    if (showViewer) {
+        showViewer();
+    } else if (TPreviewFrm *viewer = ui::shared().previewFrm) {
+        viewer->setBrowsedList(db().myDocs, false);
+        viewer->exec();
+    } else {
         return;
-    showViewer();
+    }
     // The viewer may have moved to another document: show it whole.
     showDocument();
     RefreshImage();
@@ -560,8 +566,24 @@ void TUnitFrm::btnDelPubClick() { db().myHistory.remove(); }
 void TUnitFrm::btnApplyPubClick()
 {
     store::Dataset &history = db().myHistory;
+    if (history.state() == store::DatasetState::Insert && publicationRowIsBlank()) {
+        // Nothing was put in (or a refused date was all): no empty row is stored.
+        history.cancel();
+        return;
+    }
     if (history.state() == store::DatasetState::Edit || history.state() == store::DatasetState::Insert)
         history.post();
+}
+
+bool TUnitFrm::publicationRowIsBlank() const
+{
+    const store::Dataset &history = db().myHistory;
+    for (const char *column : {"p_date", "publication", "notes"}) {
+        const QVariant v = history.value(QLatin1String(column));
+        if (!v.isNull() && !v.toString().trimmed().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 bool TUnitFrm::savePendingPublication()

@@ -52,8 +52,8 @@ public:
     void RefreshImage();
     bool CheckRequiredFields(bool Silent);
 
-    // Shows the image viewer for the current document (set by the viewer's window); the card
-    // refreshes itself after it returns.
+    // Shows the image viewer for the current document in place of the program's viewer when set;
+    // the card refreshes itself after it returns.
     std::function<void()> showViewer;
     // Runs the scan that makes a new document of the same unit (set by the scanning window).
     std::function<void()> scanToNewDocument;
@@ -167,6 +167,7 @@ private:
     void moveBy(int step);
     // Saves the publication row being edited; false (with the error shown) when it cannot be.
     bool savePendingPublication();
+    bool publicationRowIsBlank() const;
     bool m_closing = false; // the card is on its way out: leaving an edit changes nothing
     QWidget *createGeneralPage();
     QWidget *createDescriptionPage();

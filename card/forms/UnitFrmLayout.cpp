@@ -3,6 +3,7 @@
 
 #include "ui/ErrorDisplay.h"
 #include "ui/NumberEdit.h"
+#include "ui/TextLimit.h"
 #include "card/PublicationColumns.h"
 #include "card/forms/PageControl.h"
 
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 template <typename W>
@@ -47,13 +50,23 @@ QLabel *labelFor(QWidget *buddy, const QString &text, const char *name = nullptr
     return label;
 }
 
-// A plain text edit in which Enter does not start a new line (a title is one paragraph).
+// The title edit: Enter does not start a new line (a title is one paragraph), and the edit
+// stays three lines high whatever font the list's font commands give it.
 class SingleParagraphFilter final : public QObject
 {
 public:
     using QObject::QObject;
+    static void fitThreeLines(QPlainTextEdit *edit)
+    {
+        const int margins = int(std::ceil(2 * edit->document()->documentMargin())) + 2 * edit->frameWidth();
+        edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + margins + 2);
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::FontChange) {
+            if (auto *edit = qobject_cast<QPlainTextEdit *>(watched))
+                fitThreeLines(edit);
+        }
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -84,7 +97,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return new QLineEdit(parent);
+        auto *edit = new QLineEdit(parent);
+        edit->setMaxLength(10);
+        return edit;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
@@ -99,6 +114,23 @@ public:
             return;
         guarded([&] { model->setData(index, text.isEmpty() ? QVariant() : QVariant(text), Qt::EditRole); })();
     }
+};
+
+// A text cell that cannot be typed past its column's length.
+class LimitedTextDelegate final : public QStyledItemDelegate
+{
+public:
+    LimitedTextDelegate(int maxLength, QObject *parent) : QStyledItemDelegate(parent), m_maxLength(maxLength) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            edit->setMaxLength(m_maxLength);
+        return editor;
+    }
+
+private:
+    int m_maxLength;
 };
 
 } // namespace
@@ -121,7 +153,8 @@ QWidget *TUnitFrm::createGeneralPage()
     edTitle->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edTitle->setTabChangesFocus(true);
     edTitle->installEventFilter(new SingleParagraphFilter(edTitle));
-    edTitle->setFixedHeight(edTitle->fontMetrics().lineSpacing() * 3 + 12);
+    SingleParagraphFilter::fitThreeLines(edTitle);
+    limitTextLength(edTitle, 1000);
     cbMediaType = named(new QComboBox, "cbMediaType");
     const QStringList media = {QStringLiteral("позитив цветной"), QStringLiteral("позитив ч/б"),
                                QStringLiteral("негатив цветной"), QStringLiteral("негатив ч/б"),
@@ -224,6 +257,7 @@ QWidget *TUnitFrm::createDescriptionPage()
 
     auto *description = named(new QGroupBox(QStringLiteral("Описание")), "gbDescription");
     edAnnotation = named(new QPlainTextEdit, "edAnnotation");
+    limitTextLength(edAnnotation, 65535);
     edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edNotes = named(new QLineEdit, "edNotes");
     auto *dl = new QVBoxLayout(description);
@@ -345,6 +379,8 @@ QWidget *TUnitFrm::createMorePage()
     grHistory->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grHistory->horizontalHeader()->setStretchLastSection(false);
     grHistory->setItemDelegateForColumn(0, new DateTextDelegate(grHistory));
+    grHistory->setItemDelegateForColumn(1, new LimitedTextDelegate(255, grHistory)); // publication
+    grHistory->setItemDelegateForColumn(2, new LimitedTextDelegate(255, grHistory)); // notes
     grHistory->viewport()->installEventFilter(this);
     auto *pubButtons = new QHBoxLayout;
     pubButtons->addWidget(btnNewPub);

@@ -516,10 +516,12 @@ TEST_F(MainWindow, QuickSearchesNestWithinTheCurrentSection)
     EXPECT_TRUE(bar.edYear->isVisibleTo(window.get()));
     bar.edYear->setValue(1945);
     EXPECT_EQ(db->myDocs.recordCount(), 1); // the local filter: year > 1945
+    bar.edYear->clear(); // an empty year box filters nothing: the three again
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    bar.edYear->setValue(1945);
     type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
     EXPECT_TRUE(db->myDocs.filterSQL().endsWith(QStringLiteral(" AND year>1945")));
-    bar.edYear->clear(); // an empty year box filters nothing
-    EXPECT_EQ(db->myDocs.recordCount(), 1);
+    bar.edYear->clear();
     type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
     EXPECT_EQ(db->myDocs.filterSQL(), QStringLiteral("caption LIKE \"%парад%\""));
     bar.cbYear->setCurrentIndex(0);

@@ -3,6 +3,8 @@
 #include "card/forms/BitmapPrint.h"
 #include "store/Error.h"
 
+#include "PdfReader.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
@@ -108,8 +110,37 @@ TEST(BitmapPrint, PrintsOnePagePerCopyToAPdfFile)
         EXPECT_TRUE(BitmapPrint(printer, filledImage(3000, 2000), c.copies, true, false, true, 300,
                                 QStringLiteral("Ф.Р-1. Оп.1. Д.1. Л.1 — Парад")));
         EXPECT_EQ(pdfPageCount(path), c.pages) << "copies " << c.copies;
-        EXPECT_EQ(printer.docName(), QStringLiteral("Ф.Р-1. Оп.1. Д.1. Л.1 — Парад"));
+        const QMap<QString, QString> info = pdf::info(path);
+        EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Ф.Р-1. Оп.1. Д.1. Л.1 — Парад"));
+        EXPECT_EQ(info.value(QStringLiteral("Pages")).toInt(), c.pages);
+        // Every copy carries the whole image, across the printable width and centred down the page.
+        for (int page = 1; page <= c.pages; ++page) {
+            const pdf::Page shot = pdf::render(path, page);
+            ASSERT_FALSE(shot.ink.isEmpty()) << "page " << page;
+            const int w = shot.image.width(), h = shot.image.height();
+            EXPECT_NEAR(shot.ink.center().x(), w / 2, 2) << "page " << page;
+            EXPECT_NEAR(shot.ink.center().y(), h / 2, 2) << "page " << page;
+            EXPECT_GT(shot.ink.width(), w * 8 / 10) << "page " << page;
+            EXPECT_NEAR(double(shot.ink.width()) / shot.ink.height(), 1.5, 0.05) << "page " << page;
+        }
     }
+}
+
+TEST(BitmapPrint, WithoutFittingTheImagePrintsAtItsNominalSizeInTheCorner)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("corner.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, path);
+    // 600 x 300 pixels at 300 dpi: two inches by one, at the printable area's top left corner.
+    ASSERT_TRUE(BitmapPrint(printer, filledImage(600, 300), 1, false, false, false, 300, QStringLiteral("x")));
+    const pdf::Page shot = pdf::render(path, 1, 30);
+    ASSERT_FALSE(shot.ink.isEmpty());
+    EXPECT_NEAR(shot.ink.width(), 60, 2);
+    EXPECT_NEAR(shot.ink.height(), 30, 2);
+    const QRectF paper = printer.pageLayout().paintRectPixels(30);
+    EXPECT_NEAR(shot.ink.left(), paper.left(), 2);
+    EXPECT_NEAR(shot.ink.top(), paper.top(), 2);
 }
 
 TEST(BitmapPrint, LandscapeImageFillsThePrintableWidthOfARealPrinter)
@@ -144,10 +175,9 @@ TEST(BitmapPrint, FailedJobReturnsFalseAndEmptyBitmapPrintsNothing)
 TEST(PublicationColumns, StretchWithinTheirBounds)
 {
     EXPECT_EQ(card::publicationColumnWidths(398), (std::array<int, 3>{90, 120, 188}));
-    const auto wide = card::publicationColumnWidths(706);
-    EXPECT_EQ(wide[0], 90);
-    EXPECT_EQ(wide[0] + wide[1] + wide[2], 706);
-    EXPECT_EQ(wide[1], 120 + 308 * 120 / 308);
+    // Wider: the date stays at its maximum, the other two share the room as 120 : 188.
+    EXPECT_EQ(card::publicationColumnWidths(706), (std::array<int, 3>{90, 240, 376}));
+    EXPECT_EQ(card::publicationColumnWidths(552), (std::array<int, 3>{90, 180, 282}));
     const auto narrow = card::publicationColumnWidths(300);
     EXPECT_EQ(narrow[0], 85);
     EXPECT_EQ(narrow[1], 120);

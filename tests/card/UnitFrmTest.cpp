@@ -1,4 +1,5 @@
 #include "CardFixture.h"
+#include "PdfReader.h"
 
 #include "ui/NumberEdit.h"
 #include "ui/Shared.h"
@@ -108,8 +109,14 @@ TEST_F(UnitFrm, DateModeButtonsShowTheirEditsAndKeepTheValues)
     card->edDay->selectAll();
     QTest::keyClick(card->edDay, Qt::Key_Backspace);
     EXPECT_TRUE(db->myDocs.value("day").isNull());
-    typeText(card->edMonth, QStringLiteral("3"));
-    EXPECT_LE(db->myDocs.value("month").toInt(), 12);
+    // A month past 12 cannot be typed: of "13" only the "1" stays, and that is what is stored.
+    card->edMonth->setFocus();
+    card->edMonth->selectAll();
+    typeText(card->edMonth, QStringLiteral("13"));
+    EXPECT_EQ(card->edMonth->text(), QStringLiteral("1"));
+    EXPECT_EQ(db->myDocs.value("month").toInt(), 1);
+    card->btnOk->click();
+    EXPECT_EQ(count(QStringLiteral("SELECT month FROM documents")), 1);
 }
 
 TEST_F(UnitFrm, NewDocumentCannotLeaveTheFirstPageWithoutRequiredFields)
@@ -339,7 +346,17 @@ TEST_F(UnitFrm, PrintButtonPrintsTheStoredImageUnderTheDocumentsTitle)
     dialogs.answerPrinter(true);
     card->btnPrint->click();
     EXPECT_TRUE(dialogs.messages().isEmpty());
-    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    // The job carries the document's title, and the 300 x 200 image fills the printable width,
+    // centred on one page.
+    const QMap<QString, QString> info = pdf::info(pdf);
+    EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Парад"));
+    EXPECT_EQ(info.value(QStringLiteral("Pages")), QStringLiteral("1"));
+    const pdf::Page shot = pdf::render(pdf);
+    ASSERT_FALSE(shot.ink.isEmpty());
+    EXPECT_NEAR(shot.ink.center().x(), shot.image.width() / 2, 2);
+    EXPECT_NEAR(shot.ink.center().y(), shot.image.height() / 2, 2);
+    EXPECT_GT(shot.ink.width(), shot.image.width() * 8 / 10);
+    EXPECT_NEAR(double(shot.ink.width()) / shot.ink.height(), 1.5, 0.05);
 
     // A printer that cannot print is reported, not passed over in silence.
     dialogs.preparePrinter = [&](QPrinter &printer) {
@@ -563,7 +580,9 @@ TEST_F(UnitFrm, PublicationThatCannotBeSavedHoldsTheCardOnItsDocument)
     for (const auto &move : moves) {
         dialogs.clear();
         move.button->click();
-        EXPECT_EQ(dialogs.messages().size(), 1) << move.name;
+        ASSERT_EQ(dialogs.messages().size(), 1) << move.name;
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  QStringLiteral("Текст длиннее, чем вмещает поле базы данных, и не сохранён. Сократите его."));
         EXPECT_EQ(db->myDocs.value(QStringLiteral("caption")).toString(), QStringLiteral("Первый")) << move.name;
         EXPECT_EQ(card->edTitle->toPlainText(), QStringLiteral("Первый")) << move.name;
         EXPECT_TRUE(card->isVisible()) << move.name;

@@ -1,0 +1,227 @@
+// Image viewer figures: showing the next document's picture of 12-megapixel JPEG documents.
+//
+//   PlainDecode:     libjpeg-turbo alone decoding the same stored bytes in full, one picture a run,
+//                    into one buffer used again and again.
+//   PlainDecodeFreshBuffer: the same into a new buffer for each picture (the pages of a new
+//                    36 MB buffer are faulted in on first touch, which a virtual machine makes dear).
+//   CodecDecode:     the catalogue's own decoder on the same bytes (a new picture each time).
+//   NextImageCold:   the viewer's Next with nothing decoded ahead: the image query follows the
+//                    list, the bytes are decoded (upright), shrunk to the window and painted. A
+//                    large JPEG is shown from a reduced DCT-scale decoding (stand_in = 1) while
+//                    the whole picture is decoded in the background (not timed).
+//   NextImageAhead:  the same Next when the viewer decoded that picture ahead in the background
+//                    (the decoding ahead itself runs between the timed steps, as it does while a
+//                    person looks at the current picture).
+//   SmoothPass:      the Hermite pass the view runs a moment after a shrunk picture is shown.
+//
+// The window is 800 x 600 on the offscreen platform, transitions off (they run after the picture
+// is shown and take 400 ms by design).
+// Run: ninja -C build bench_viewer && ./build/bench/bench_viewer
+#include "TestEnv.h"
+#include "images/ImageCodec.h"
+#include "images/forms/ImageView.h"
+#include "images/forms/PreviewFrm.h"
+#include "store/DBMod.h"
+#include "store/Error.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kDocuments = 6;
+
+// A photograph-like picture: soft gradients, sharp edges and fine grain, different per seed.
+QImage syntheticPhoto(int width, int height, quint32 seed)
+{
+    QImage image = images::allocateImage(width, height, QImage::Format_RGB888);
+    quint32 state = seed * 2654435761u + 1;
+    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
+    for (int y = 0; y < height; ++y) {
+        uchar *line = image.scanLine(y);
+        const double sy = std::sin(y * fy);
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 28) - 8;
+            const int base = int(128 + 90 * std::cos(x * fx) * sy);
+            line[3 * x] = uchar(std::clamp(base + grain, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(255 - base + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+struct World
+{
+    std::unique_ptr<TDBMod> db;
+    std::unique_ptr<TPreviewFrm> viewer;
+    std::vector<QByteArray> stored;
+
+    World()
+    {
+        db = testenv::makeDataModule(QStringLiteral("bench_viewer"));
+        db->TransitionType = 0;
+        CodecParams camera; // camera-like: quality 92, 4:2:0
+        camera.applyQuality(92);
+        for (int i = 0; i < kDocuments; ++i) {
+            db->MyServer.execute(QStringLiteral("INSERT INTO documents (caption, fnum, onum, dnum, list) "
+                                                "VALUES ('снимок', '1', '1', '1', %1)").arg(i + 1));
+            const qint64 id = qint64(db->MyServer.lastInsertId());
+            stored.push_back(images::encodeJpeg(syntheticPhoto(4000, 3000, quint32(i)), camera));
+            db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, '')"),
+                                      {id, stored.back()});
+        }
+        db->myDocs.setSortField(QStringLiteral("id"));
+        db->myDocs.open();
+        viewer = std::make_unique<TPreviewFrm>();
+        viewer->setDataModule(*db);
+        viewer->setBrowsedList(db->myDocs, false);
+        viewer->resize(800, 600);
+        viewer->show();
+        viewer->activateWindow();
+        QElapsedTimer waited;
+        waited.start();
+        while (!viewer->isActiveWindow() && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!viewer->isActiveWindow())
+            throw Error(QStringLiteral("the viewer did not become active"));
+    }
+};
+
+std::unique_ptr<World> theWorld;
+
+World &world()
+{
+    if (!theWorld) {
+        theWorld = std::make_unique<World>();
+        testenv::atServerEnd([] { theWorld.reset(); });
+    }
+    return *theWorld;
+}
+
+void plainDecode(const QByteArray &bytes, std::vector<unsigned char> &pixels)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const size_t stride = size_t(info.output_width) * 3;
+    pixels.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.data() + stride * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
+void PlainDecode(benchmark::State &state)
+{
+    World &w = world();
+    std::vector<unsigned char> pixels;
+    size_t i = 0;
+    for (auto _ : state) {
+        plainDecode(w.stored[i++ % w.stored.size()], pixels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(PlainDecode)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The same, each picture into a buffer of its own, as a viewer that keeps pictures must decode.
+void PlainDecodeFreshBuffer(benchmark::State &state)
+{
+    World &w = world();
+    size_t i = 0;
+    for (auto _ : state) {
+        std::vector<unsigned char> pixels;
+        plainDecode(w.stored[i++ % w.stored.size()], pixels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(PlainDecodeFreshBuffer)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+void CodecDecode(benchmark::State &state)
+{
+    World &w = world();
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(images::decodeImage(w.stored[i++ % w.stored.size()]));
+}
+BENCHMARK(CodecDecode)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Next, then the view painted as the window system would paint it.
+void showNext(World &w)
+{
+    w.viewer->btnNextClick();
+    benchmark::DoNotOptimize(w.viewer->imgView->grabFrame());
+}
+
+void NextImageCold(benchmark::State &state)
+{
+    World &w = world();
+    w.viewer->setDecodeAhead(false);
+    double standIns = 0, shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Quiet, as when a person moves on: the last picture's whole decoding is over.
+        QApplication::processEvents();
+        w.viewer->decodeAhead().waitAll();
+        w.viewer->decodeAhead().clear();
+        state.ResumeTiming();
+        showNext(w);
+        standIns += w.viewer->showsStandIn() ? 1 : 0;
+        ++shown;
+    }
+    state.counters["zoom_percent"] = w.viewer->imgView->zoom();
+    state.counters["stand_in"] = standIns / std::max(1.0, shown);
+}
+BENCHMARK(NextImageCold)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+void NextImageAhead(benchmark::State &state)
+{
+    World &w = world();
+    w.viewer->setDecodeAhead(true);
+    double ahead = 0, shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QApplication::processEvents(); // the viewer reads the neighbours and starts their decoding
+        w.viewer->decodeAhead().waitAll();
+        state.ResumeTiming();
+        const qint64 next = w.db->myDocs.valueAt(
+            w.db->myDocs.recNo() + 1 < w.db->myDocs.recordCount() ? w.db->myDocs.recNo() + 1 : 0, 0).toLongLong();
+        ahead += w.viewer->decodeAhead().isReady(next) ? 1 : 0;
+        ++shown;
+        showNext(w);
+    }
+    state.counters["served_ahead"] = ahead / std::max(1.0, shown);
+}
+BENCHMARK(NextImageAhead)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+void SmoothPass(benchmark::State &state)
+{
+    World &w = world();
+    w.viewer->setDecodeAhead(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.viewer->btnNextClick();
+        state.ResumeTiming();
+        w.viewer->imgView->smoothNow();
+    }
+}
+BENCHMARK(SmoothPass)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+} // namespace
