@@ -7,6 +7,7 @@
 #include "app/MainFrm.h"
 #include "ui/PlzWaitFrm.h"
 #include "app/CardCommands.h"
+#include "app/ImportCommands.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "images/forms/PreviewFrm.h"
@@ -46,6 +47,7 @@ Program::Program(const QString &programDir)
     UnitFrm = std::make_unique<TUnitFrm>();
     shared.unitFrm = UnitFrm.get();
     connectCardCommands(*MainFrm, *UnitFrm);
+    connectImportCommands(*MainFrm, *UnitFrm);
     ScanFrm = std::make_unique<TScanFrm>();
     shared.scanFrm = ScanFrm.get();
     TopicFrm = std::make_unique<TTopicFrm>();
