@@ -199,8 +199,6 @@ void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &top
     store::Dataset &docs = db.myDocs;
     if (!docs.isOpen())
         docs.open();
-    // A row left pending by an earlier failure is never posted along with this one.
-    cancelPending(docs);
     docs.append();
     try {
         docs.setValue(QStringLiteral("fnum"), parsed.fnum);

@@ -70,6 +70,14 @@ TEST_F(ImportForm, StartsEmptyWithTheGivenTexts)
     EXPECT_EQ(form->btnRun->text(), QStringLiteral("Начать импорт"));
     EXPECT_TRUE(form->edFolder->text().isEmpty());
     EXPECT_TRUE(form->ImportTopics.isEmpty());
+
+    // The ellipsis asks for a folder with the given title; the chosen one becomes the text.
+    dialogs.answerFolder(tmp.path());
+    form->btnFolder->click();
+    ASSERT_EQ(dialogs.calls().size(), 1);
+    EXPECT_EQ(dialogs.calls()[0].kind, QStringLiteral("folder"));
+    EXPECT_EQ(dialogs.calls()[0].caption, QStringLiteral("Выберите папку, фотографии из которой желаете занести в базу данных"));
+    EXPECT_EQ(form->edFolder->text(), tmp.path());
 }
 
 TEST_F(ImportForm, AFolderImportMakesOneDocumentPerImageWithTheTopicsAndLogsEveryFile)
