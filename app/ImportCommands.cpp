@@ -36,7 +36,7 @@ void actNewFileExecute(TMainFrm &main, TUnitFrm &card)
         std::unique_ptr<WaitNotice> notice;
         if (TPlzWaitFrm *wait = ui::shared().plzWaitFrm)
             notice = std::make_unique<WaitNotice>(*wait, QStringLiteral("Загрузка изображения,\r\nпожалуйста подождите ..."));
-        images::RemoveUnfinishedImports(db);
+        images::FinishImports(db);
         NewDocumentFromFile(db, file);
     }
     if (card.exec() != QDialog::Accepted || !main.actFonds->isChecked())

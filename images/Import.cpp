@@ -59,10 +59,11 @@ void cancelPending(store::Dataset &d)
 
 } // namespace
 
-int RemoveUnfinishedImports(TDBMod &db)
+int FinishImports(TDBMod &db)
 {
     const QVariantMap mark = {{QStringLiteral("mark"), kFileInFlight}};
-    db.MyServer.execute(QStringLiteral("DELETE FROM photos WHERE doc_id IN (SELECT id FROM documents WHERE file = :mark)"),
+    db.MyServer.execute(QStringLiteral("UPDATE documents d JOIN photos p ON p.doc_id = d.id SET d.file = 1 "
+                                       "WHERE d.file = :mark"),
                         mark);
     return int(db.MyServer.execute(QStringLiteral("DELETE FROM documents WHERE file = :mark"), mark));
 }
@@ -146,7 +147,7 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
     clock.start();
     log(ClockText(QTime::currentTime()) + QStringLiteral(" Запуск"));
 
-    if (const int removed = RemoveUnfinishedImports(db); removed > 0)
+    if (const int removed = FinishImports(db); removed > 0)
         log(QStringLiteral("Удалены незавершённые документы прерванного импорта: %1").arg(removed));
 
     log(QStringLiteral("Создание списка файлов"));
@@ -162,7 +163,7 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
     for (qsizetype i = 0; i < files.size(); ++i) {
         log(QStringLiteral("Обработка файла ") + files[i]);
         try {
-            NewDocumentFromFile(db, files[i], topicList);
+            addDocumentFromFile(db, files[i], topicList);
             ++result.imported;
             result.lastFnum = db.myDocs.value(QStringLiteral("fnum")).toString();
             result.lastOnum = db.myDocs.value(QStringLiteral("onum")).toString();
@@ -181,6 +182,7 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
         }
     }
 
+    FinishImports(db);
     log(QStringLiteral("Импорт завершен. Затрачено времени: ") + ElapsedText(clock.elapsed()));
     if (result.errors > 0)
         log(QStringLiteral("Внимание! Были обнаружены ошибки импорта: %1").arg(result.errors));
@@ -189,9 +191,8 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
 
 } // namespace images
 
-void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList)
+void images::addDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList)
 {
-    using namespace images;
     const ParsedFileName parsed = ParseFileName(QFileInfo(fileName).fileName());
     requireEncodable(parsed, fileName);
     const ImagePair pair = makeImagePairFromFile(fileName, db.ImageFormat, db.codec);
@@ -220,16 +221,28 @@ void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &top
     }
     try {
         storePhotoRow(db, pair);
-        docs.edit();
-        docs.setValue(kFile, 1);
-        docs.post();
     } catch (...) {
-        cancelPending(docs);
-        // Should this fail too, the row keeps its mark and the next import removes it.
+        // Should this fail too, the row keeps its mark and FinishImports removes it.
         try {
             db.DeleteDocument();
         } catch (const std::exception &) {
         }
+        throw;
+    }
+}
+
+void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList)
+{
+    images::addDocumentFromFile(db, fileName, topicList);
+    store::Dataset &docs = db.myDocs;
+    try {
+        docs.edit();
+        docs.setValue(images::kFile, 1);
+        docs.post();
+    } catch (...) {
+        // The document is whole; FinishImports clears its mark later.
+        if (docs.state() == store::DatasetState::Edit)
+            docs.cancel();
         throw;
     }
 }

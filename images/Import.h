@@ -14,8 +14,9 @@ class TDBMod;
 // A new document made from an image file: the shelf mark and title are read from the file's
 // name, the file becomes the document's image. The image pair is made before the catalogue is
 // touched, so a file the codecs refuse leaves nothing behind; the row is then posted marked as
-// unfinished (file = images::kFileInFlight), the photos row stored, and the mark cleared. A
-// failure of either step removes the new row, so no document is left without its image.
+// unfinished (file = images::kFileInFlight) and the photos row stored; the stored photos row is
+// what makes the document finished (see FinishImports). A failure of either step removes the new
+// row, so no document is left without its image.
 // topicList: the encoded topic list for topic_list; empty leaves the column unset. Raises an
 // Error for a marker without a value, a title or shelf mark that Windows-1251 cannot hold, an
 // image the codecs refuse or a failed save. The new document is myDocs' current row.
@@ -32,9 +33,15 @@ namespace images {
 // documents.file while a document's image is being stored.
 constexpr int kFileInFlight = -1;
 
-// Removes the documents that an interrupted import left unfinished (the program killed between
-// the row and its image), with any image row they got. Returns how many.
-int RemoveUnfinishedImports(TDBMod &db);
+// A new document from the file, as NewDocumentFromFile, whose mark is left for FinishImports:
+// a folder import clears the marks of all its documents at once, sparing one synced statement
+// per document.
+void addDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList);
+
+// Settles what imports left marked: a document that has its image row is finished (file = 1),
+// one without (the program was killed between the row and its image) is removed. Returns how
+// many were removed. The rows of myDocs are not re-read.
+int FinishImports(TDBMod &db);
 
 // True for the names the import takes: extension .jpg, .jpeg, .tif or .tiff in any case.
 bool isImportFileName(const QString &name);

@@ -73,15 +73,14 @@ TEST(ImportKillChild, Run)
     }
     const QString withoutImage = QStringLiteral("SELECT COUNT(*) FROM documents d LEFT JOIN photos p ON p.doc_id = d.id "
                                                 "WHERE p.doc_id IS NULL");
-    const qint64 whole = number(*db, QStringLiteral("SELECT COUNT(*) FROM documents d JOIN photos p ON p.doc_id = d.id "
-                                                    "WHERE d.file = 1"));
+    const qint64 whole = number(*db, QStringLiteral("SELECT COUNT(*) FROM documents d JOIN photos p ON p.doc_id = d.id"));
     const qint64 half = number(*db, withoutImage + QStringLiteral(" AND d.file = 1"));
     const qint64 orphans = number(*db, QStringLiteral("SELECT COUNT(*) FROM photos p LEFT JOIN documents d "
                                                       "ON d.id = p.doc_id WHERE d.id IS NULL"));
-    images::RemoveUnfinishedImports(*db);
+    images::FinishImports(*db);
+    const qint64 after = number(*db, withoutImage) + number(*db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE file <> 1"));
     std::printf("check whole=%lld half=%lld orphans=%lld after=%lld\n", static_cast<long long>(whole),
-                static_cast<long long>(half), static_cast<long long>(orphans),
-                static_cast<long long>(number(*db, withoutImage)));
+                static_cast<long long>(half), static_cast<long long>(orphans), static_cast<long long>(after));
     std::fflush(stdout);
 }
 
@@ -136,5 +135,5 @@ TEST(ImportKill, AKillLeavesEveryFinishedDocumentWhole)
     EXPECT_GE(m.captured(1).toLongLong(), finished);
     EXPECT_EQ(m.captured(2).toLongLong(), 0) << "documents marked finished without their image";
     EXPECT_EQ(m.captured(3).toLongLong(), 0) << "image rows without a document";
-    EXPECT_EQ(m.captured(4).toLongLong(), 0) << "documents without an image after the clean-up";
+    EXPECT_EQ(m.captured(4).toLongLong(), 0) << "documents without an image, or not marked finished, after the clean-up";
 }

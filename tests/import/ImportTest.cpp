@@ -108,9 +108,10 @@ TEST_F(Import, AnImageThatCannotBeSavedTakesItsNewDocumentAway)
     EXPECT_EQ(halfDocuments(), 0);
 }
 
-TEST_F(Import, DocumentsLeftUnfinishedByAKilledImportAreRemovedByTheNextRun)
+TEST_F(Import, WhatAKilledImportLeftIsSettledByTheNextRun)
 {
-    // As a kill between the row and its image leaves them: marked rows, one with its image row.
+    // As a kill leaves them: a marked row without its image (killed in between) and a marked row
+    // with it (killed before the run's end cleared the marks).
     db->MyServer.execute(QStringLiteral("INSERT INTO documents (id, fnum, file) VALUES (50, 'A', -1), (51, 'B', -1), "
                                         "(52, 'C', NULL), (53, 'D', 1)"));
     db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (51, 'x', 'y'), (53, 'x', 'y')"));
@@ -120,9 +121,10 @@ TEST_F(Import, DocumentsLeftUnfinishedByAKilledImportAreRemovedByTheNextRun)
     progress.log = [&log](const QString &line) { log << line; };
     const images::ImportResult result = images::RunImport(*db, tmp.path(), true, QString(), progress);
     EXPECT_EQ(result.imported, 1);
-    // The documents made in the card without an image stay; the unfinished ones and their image go.
-    EXPECT_EQ(text(QStringLiteral("SELECT GROUP_CONCAT(fnum ORDER BY id) FROM documents")), QStringLiteral("C,D,9"));
-    EXPECT_EQ(photos(), 2);
-    EXPECT_TRUE(log.contains(QStringLiteral("Удалены незавершённые документы прерванного импорта: 2")))
+    // The unfinished one goes; the whole one is finished; those made in the card without an image stay.
+    EXPECT_EQ(text(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(fnum, IFNULL(file, '-')) ORDER BY id) FROM documents")),
+              QStringLiteral("B1,C-,D1,91"));
+    EXPECT_EQ(photos(), 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("Удалены незавершённые документы прерванного импорта: 1")))
         << log.join(QLatin1Char('\n')).toStdString();
 }
