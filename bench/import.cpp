@@ -5,6 +5,10 @@
 //                      image, log, progress, the window kept responsive after each file);
 //   DirectStoreImage:  the same documents made with plain rows and StoreImageFile called directly.
 //
+//   SideBySide:        one dialog run and one direct run per iteration, alternately, so that the
+//                      load of a shared machine weighs on both alike; dialog_s and direct_s are
+//                      their total times, ratio = dialog_s / direct_s.
+//
 // items_per_second is documents per second.
 // Run: ninja -C build bench_import && ./build/bench/bench_import
 #include "TestEnv.h"
@@ -15,6 +19,7 @@
 #include "store/Error.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,49 +90,74 @@ World &world()
     return w;
 }
 
+// One run of each kind, in a fresh catalogue; returns the seconds of the run alone.
+double dialogRun(const World &w)
+{
+    std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_dialog"));
+    db->myDocs.open();
+    TImportForm form(nullptr, db.get());
+    form.show();
+    form.edFolder->setText(w.folder.path());
+    QElapsedTimer clock;
+    clock.start();
+    form.btnRun->click();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (db->myDocs.recordCount() != kFiles)
+        throw Error(QStringLiteral("not every file became a document"));
+    return seconds;
+}
+
+double directRun(const World &w)
+{
+    std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_direct"));
+    db->myDocs.open();
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &file : w.files) {
+        db->myDocs.append();
+        db->myDocs.setValue(QStringLiteral("caption"), QStringLiteral("Снимок"));
+        db->myDocs.post();
+        StoreImageFile(*db, file);
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 void ImportDialog(benchmark::State &state)
 {
     World &w = world();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_dialog"));
-        db->myDocs.open();
-        TImportForm form(nullptr, db.get());
-        form.show();
-        form.edFolder->setText(w.folder.path());
-        state.ResumeTiming();
-        form.btnRun->click();
-        state.PauseTiming();
-        if (db->myDocs.recordCount() != kFiles)
-            state.SkipWithError("not every file became a document");
-        db.reset();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        state.SetIterationTime(dialogRun(w));
     state.SetItemsProcessed(state.iterations() * kFiles);
     state.counters["MB_per_run"] = double(w.bytes) / (1024 * 1024);
 }
-BENCHMARK(ImportDialog)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(ImportDialog)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void DirectStoreImage(benchmark::State &state)
 {
     World &w = world();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_direct"));
-        db->myDocs.open();
-        state.ResumeTiming();
-        for (const QString &file : w.files) {
-            db->myDocs.append();
-            db->myDocs.setValue(QStringLiteral("caption"), QStringLiteral("Снимок"));
-            db->myDocs.post();
-            StoreImageFile(*db, file);
-        }
-        state.PauseTiming();
-        db.reset();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        state.SetIterationTime(directRun(w));
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
-BENCHMARK(DirectStoreImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(DirectStoreImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+void SideBySide(benchmark::State &state)
+{
+    World &w = world();
+    double dialog = 0, direct = 0;
+    for (auto _ : state) {
+        const double a = dialogRun(w);
+        const double b = directRun(w);
+        dialog += a;
+        direct += b;
+        state.SetIterationTime(a + b);
+    }
+    state.counters["dialog_s"] = dialog;
+    state.counters["direct_s"] = direct;
+    state.counters["ratio"] = direct > 0 ? dialog / direct : 0;
+    state.counters["dialog_docs_per_s"] = double(state.iterations() * kFiles) / dialog;
+    state.counters["direct_docs_per_s"] = double(state.iterations() * kFiles) / direct;
+}
+BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
 } // namespace
