@@ -31,6 +31,8 @@
 #include <cmath>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kPictures = 20;
@@ -98,6 +100,7 @@ double dialogRun(const World &w)
     TImportForm form(nullptr, db.get());
     form.show();
     form.edFolder->setText(w.folder.path());
+    ::sync(); // the writes of the run before are not this run's cost
     QElapsedTimer clock;
     clock.start();
     form.btnRun->click();
@@ -111,6 +114,7 @@ double directRun(const World &w)
 {
     std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_direct"));
     db->myDocs.open();
+    ::sync();
     QElapsedTimer clock;
     clock.start();
     for (const QString &file : w.files) {
@@ -158,6 +162,6 @@ void SideBySide(benchmark::State &state)
     state.counters["dialog_docs_per_s"] = double(state.iterations() * kFiles) / dialog;
     state.counters["direct_docs_per_s"] = double(state.iterations() * kFiles) / direct;
 }
-BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 } // namespace

@@ -62,8 +62,9 @@ void cancelPending(store::Dataset &d)
 int FinishImports(TDBMod &db)
 {
     const QVariantMap mark = {{QStringLiteral("mark"), kFileInFlight}};
-    db.MyServer.execute(QStringLiteral("UPDATE documents d JOIN photos p ON p.doc_id = d.id SET d.file = 1 "
-                                       "WHERE d.file = :mark"),
+    // EXISTS looks the key up in the photos index and never reads the images.
+    db.MyServer.execute(QStringLiteral("UPDATE documents SET file = 1 WHERE file = :mark AND "
+                                       "EXISTS (SELECT 1 FROM photos WHERE photos.doc_id = documents.id)"),
                         mark);
     return int(db.MyServer.execute(QStringLiteral("DELETE FROM documents WHERE file = :mark"), mark));
 }
