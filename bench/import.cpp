@@ -7,7 +7,8 @@
 //
 //   SideBySide:        one dialog run and one direct run per iteration, alternately, so that the
 //                      load of a shared machine weighs on both alike; dialog_s and direct_s are
-//                      their total times, ratio = dialog_s / direct_s.
+//                      their total times, ratio = dialog_s / direct_s; core_s the same import
+//                      without its window (RunImport alone).
 //
 // items_per_second is documents per second.
 // Run: ninja -C build bench_import && ./build/bench/bench_import
@@ -110,6 +111,18 @@ double dialogRun(const World &w)
     return seconds;
 }
 
+// The import without its window: the same run, nothing painted, no events taken.
+double coreRun(const World &w)
+{
+    std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_core"));
+    db->myDocs.open();
+    ::sync();
+    QElapsedTimer clock;
+    clock.start();
+    images::RunImport(*db, w.folder.path(), true, QString(), images::ImportProgress());
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 double directRun(const World &w)
 {
     std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_direct"));
@@ -148,20 +161,23 @@ BENCHMARK(DirectStoreImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseMa
 void SideBySide(benchmark::State &state)
 {
     World &w = world();
-    double dialog = 0, direct = 0;
+    double dialog = 0, direct = 0, core = 0;
     for (auto _ : state) {
         const double a = dialogRun(w);
         const double b = directRun(w);
+        const double c = coreRun(w);
         dialog += a;
         direct += b;
-        state.SetIterationTime(a + b);
+        core += c;
+        state.SetIterationTime(a + b + c);
     }
+    state.counters["core_s"] = core;
     state.counters["dialog_s"] = dialog;
     state.counters["direct_s"] = direct;
     state.counters["ratio"] = direct > 0 ? dialog / direct : 0;
     state.counters["dialog_docs_per_s"] = double(state.iterations() * kFiles) / dialog;
     state.counters["direct_docs_per_s"] = double(state.iterations() * kFiles) / direct;
 }
-BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
