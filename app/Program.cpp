@@ -8,6 +8,7 @@
 #include "app/ScanCommands.h"
 #include "ui/PlzWaitFrm.h"
 #include "app/CardCommands.h"
+#include "app/ImportCommands.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "images/forms/PreviewFrm.h"
@@ -47,6 +48,7 @@ Program::Program(const QString &programDir)
     UnitFrm = std::make_unique<TUnitFrm>();
     shared.unitFrm = UnitFrm.get();
     connectCardCommands(*MainFrm, *UnitFrm);
+    connectImportCommands(*MainFrm, *UnitFrm);
     ScanFrm = std::make_unique<TScanFrm>();
     shared.scanFrm = ScanFrm.get();
     connectScanCommands(*MainFrm, *UnitFrm, *ScanFrm);

@@ -2,6 +2,7 @@
 
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
+#include "images/Orientation.h"
 
 #include <QPolygon>
 #include <QTransform>
@@ -226,84 +227,18 @@ TransitionFrame transitionFrame(int effect, double t, QSize size)
 
 // ---------------------------------------------------------------- decoding
 
-int exifOrientation(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return 1;
-    qsizetype at = 2;
-    while (at + 4 <= n && p[at] == 0xFF) {
-        const int marker = p[at + 1];
-        if (marker == 0xDA || marker == 0xD9) // the picture data begins: no EXIF before it
-            break;
-        const qsizetype length = (p[at + 2] << 8) | p[at + 3];
-        if (length < 2 || at + 2 + length > n)
-            break;
-        const uchar *seg = p + at + 4;
-        const qsizetype segLength = length - 2;
-        if (marker == 0xE1 && segLength >= 14 && std::equal(seg, seg + 6, "Exif\0\0")) {
-            const uchar *tiff = seg + 6;
-            const qsizetype tiffLength = segLength - 6;
-            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-                return 1;
-            auto u16 = [&](qsizetype o) -> quint32 {
-                return little ? quint32(tiff[o] | tiff[o + 1] << 8) : quint32(tiff[o] << 8 | tiff[o + 1]);
-            };
-            auto u32 = [&](qsizetype o) -> quint32 { return little ? u16(o) | u16(o + 2) << 16 : u16(o) << 16 | u16(o + 2); };
-            const qsizetype ifd = u32(4);
-            if (ifd < 8 || ifd + 2 > tiffLength)
-                return 1;
-            const qsizetype entries = u16(ifd);
-            for (qsizetype i = 0; i < entries; ++i) {
-                const qsizetype e = ifd + 2 + i * 12;
-                if (e + 12 > tiffLength)
-                    break;
-                if (u16(e) == 0x0112 && u16(e + 2) == 3) { // Orientation, SHORT
-                    const int value = int(u16(e + 8));
-                    return value >= 1 && value <= 8 ? value : 1;
-                }
-            }
-            return 1;
-        }
-        at += 2 + length;
-    }
-    return 1;
-}
-
-QImage applyOrientation(const QImage &image, int orientation)
-{
-    if (image.isNull() || orientation <= 1 || orientation > 8)
-        return image;
-    auto rotated = [&](int degrees) {
-        QImage turned = image.transformed(QTransform().rotate(degrees));
-        return turned.format() == image.format() ? turned : turned.convertToFormat(image.format());
-    };
-    switch (orientation) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.mirrored(true, true);
-    case 4: return image.mirrored(false, true);
-    case 5: return rotated(90).mirrored(true, false);
-    case 6: return rotated(90);
-    case 7: return rotated(90).mirrored(false, true);
-    case 8: return rotated(270);
-    }
-    return image;
-}
-
 QImage decodeForViewing(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return {};
-    return applyOrientation(images::decodeImage(bytes), exifOrientation(bytes));
+    return images::decodeUpright(bytes);
 }
 
 QImage decodePreviewForViewing(QByteArrayView bytes, QSize room, QSize *fullSize)
 {
     if (room.isEmpty() || images::detectFormat(bytes) != images::ImageFileFormat::Jpeg)
         return {};
-    const int orientation = exifOrientation(bytes);
+    const int orientation = images::jpegOrientation(bytes);
     const bool turned = orientation >= 5;
     const images::JpegHeader header = images::readJpegHeader(bytes);
     const QSize full = turned ? QSize(header.height, header.width) : QSize(header.width, header.height);
@@ -320,7 +255,7 @@ QImage decodePreviewForViewing(QByteArrayView bytes, QSize room, QSize *fullSize
         return {};
     if (fullSize)
         *fullSize = full;
-    return applyOrientation(preview, orientation);
+    return images::applyOrientation(preview, orientation);
 }
 
 } // namespace viewer

@@ -98,9 +98,5 @@ QImage decodeForViewing(QByteArrayView bytes);
 // still fills the room, upright. Null when the stream is no JPEG or the scale would not be smaller
 // than the picture; fullSize then receives the upright size of the whole picture.
 QImage decodePreviewForViewing(QByteArrayView bytes, QSize room, QSize *fullSize);
-// The EXIF orientation (1..8) of a JPEG stream; 1 when it has none.
-int exifOrientation(QByteArrayView bytes);
-// The image turned as an EXIF orientation asks.
-QImage applyOrientation(const QImage &image, int orientation);
 
 } // namespace viewer

@@ -3,6 +3,7 @@
 #include "ExifFixture.h"
 #include "images/DecodeAhead.h"
 #include "images/ImageCodec.h"
+#include "images/Orientation.h"
 #include "images/ViewerRules.h"
 #include "store/Error.h"
 
@@ -146,7 +147,7 @@ TEST(ViewerRules, PicturesStandUprightByTheirExifOrientation)
     CodecParams params;
     params.applyQuality(95);
     const QByteArray plain = images::encodeJpeg(markedImage(), params);
-    EXPECT_EQ(exifOrientation(plain), 1);
+    EXPECT_EQ(images::jpegOrientation(plain), 1);
     // Where the red corner of the stored picture stands once the orientation is applied.
     const struct
     {
@@ -157,7 +158,7 @@ TEST(ViewerRules, PicturesStandUprightByTheirExifOrientation)
                  {5, {20, 40}, {3, 3}},  {6, {20, 40}, {16, 3}}, {7, {20, 40}, {16, 36}}, {8, {20, 40}, {3, 36}}};
     for (const auto &c : cases) {
         const QByteArray tagged = fixtures::withOrientation(plain, c.orientation);
-        EXPECT_EQ(exifOrientation(tagged), c.orientation);
+        EXPECT_EQ(images::jpegOrientation(tagged), c.orientation);
         const QImage shown = decodeForViewing(tagged);
         EXPECT_EQ(shown.size(), c.size) << c.orientation;
         EXPECT_TRUE(redAt(shown, c.corner.x(), c.corner.y())) << "orientation " << c.orientation;
@@ -165,7 +166,7 @@ TEST(ViewerRules, PicturesStandUprightByTheirExifOrientation)
     }
     EXPECT_TRUE(decodeForViewing(QByteArray()).isNull()) << "no image: a blank view";
     // A cut EXIF segment is no orientation, not a crash.
-    EXPECT_EQ(exifOrientation(fixtures::withOrientation(plain, 6).left(30)), 1);
+    EXPECT_EQ(images::jpegOrientation(fixtures::withOrientation(plain, 6).left(30)), 1);
 }
 
 TEST(DecodeAhead, ServesPicturesDecodedAheadOnlyForTheSameBytes)

@@ -1,0 +1,58 @@
+#include "app/ImportCommands.h"
+
+#include "app/MainFrm.h"
+#include "app/Navigator.h"
+#include "card/forms/UnitFrm.h"
+#include "images/Import.h"
+#include "images/ImageStore.h"
+#include "images/forms/ImportForm.h"
+#include "store/DBMod.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/PlzWaitFrm.h"
+#include "ui/Shared.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <memory>
+
+void connectImportCommands(TMainFrm &main, TUnitFrm &card)
+{
+    QObject::connect(main.actNewFile, &QAction::triggered, &card,
+                     guarded([&main, &card] { actNewFileExecute(main, card); }));
+    QObject::connect(main.actImport, &QAction::triggered, &main, guarded([&main] { actImportExecute(main); }));
+}
+
+void actNewFileExecute(TMainFrm &main, TUnitFrm &card)
+{
+    const QString file = Dialogs::instance().openFile(&main, QStringLiteral("Открыть"), QString(),
+                                                      images::qtFileFilter(images::photoFilterText()));
+    if (file.isEmpty())
+        return;
+    TDBMod &db = card.dataModule();
+    {
+        std::unique_ptr<WaitNotice> notice;
+        if (TPlzWaitFrm *wait = ui::shared().plzWaitFrm)
+            notice = std::make_unique<WaitNotice>(*wait, QStringLiteral("Загрузка изображения,\r\nпожалуйста подождите ..."));
+        images::FinishImports(db);
+        NewDocumentFromFile(db, file);
+    }
+    if (card.exec() != QDialog::Accepted || !main.actFonds->isChecked())
+        return;
+    main.SelectNavigatorUnit(card.edFond->text(), card.edOpis->text(), card.edUnit->text());
+}
+
+void actImportExecute(TMainFrm &main)
+{
+    TImportForm form(&main, &main.db());
+    form.onRunning = [&main](bool running) { main.MainGrid->setUpdatesEnabled(!running); };
+    form.onFinished = [&main](const images::ImportResult &result) {
+        if (result.imported == 0 || !main.actFonds->isChecked())
+            return;
+        main.navigator().FillFonds();
+        main.SelectNavigatorUnit(result.lastFnum, result.lastOnum, result.lastDnum);
+    };
+    form.exec();
+}
