@@ -17,6 +17,7 @@
 #include "store/DatasetModel.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
+#include "store/Layout.h"
 #include "store/NavigatorRules.h"
 #include "ui/Shared.h"
 
@@ -48,8 +49,8 @@
 namespace {
 
 const QString kCommon = QStringLiteral("COMMON");
-constexpr int kMinFont = 8;
-constexpr int kMaxFont = 13;
+constexpr int kMinFont = layout::kMinFontSize;
+constexpr int kMaxFont = layout::kMaxFontSize;
 constexpr int kHelpTopic = 1010;
 
 QAction *newAction(QObject *parent, const char *name, const QString &caption, const QKeySequence &key = {})
@@ -494,12 +495,15 @@ void TMainFrm::FormShow()
 void TMainFrm::readLayout()
 {
     IniFile ini(db().iniPath());
-    resize(ini.readInteger(kCommon, QStringLiteral("Width"), 787), ini.readInteger(kCommon, QStringLiteral("Height"), 570));
+    const QSize available = screen() ? screen()->availableGeometry().size() : QSize();
+    resize(layout::boundWindowSize({ini.readInteger(kCommon, QStringLiteral("Width"), 787),
+                                    ini.readInteger(kCommon, QStringLiteral("Height"), 570)},
+                                   minimumSize(), available));
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
     for (int c = 1; c < GridColumns::kCount; ++c)
-        m_columns->setStoredWidth(c, ini.readInteger(kCommon, QStringLiteral("Width%1").arg(c),
-                                                     GridColumns::kDefaultWidths[size_t(c)]));
+        m_columns->setStoredWidth(c, layout::boundColumnWidth(ini.readInteger(
+                                         kCommon, QStringLiteral("Width%1").arg(c), GridColumns::kDefaultWidths[size_t(c)])));
     const bool navVisible = ini.readBool(kCommon, QStringLiteral("NavVisible"), true);
     tvNavTree->setVisible(navVisible);
     actNavigator->setChecked(navVisible);
@@ -518,8 +522,12 @@ void TMainFrm::readLayout()
             a->setChecked(false);
     }
     actRightExecute();
-    Splitter1->setSizes({ini.readInteger(kCommon, QStringLiteral("NavWidth"), 180), std::max(width() - 180, 100)});
-    applyFontSize(ini.readInteger(kCommon, QStringLiteral("FontSize"), 9));
+    const int navWidth = layout::boundNavWidth(ini.readInteger(kCommon, QStringLiteral("NavWidth"), 180), width());
+    Splitter1->setSizes({navWidth, std::max(width() - navWidth, 100)});
+    const int fontPoints = layout::boundFontSize(ini.readInteger(kCommon, QStringLiteral("FontSize"), 9));
+    applyFontSize(fontPoints);
+    actFontDown->setEnabled(fontPoints > kMinFont);
+    actFontUp->setEnabled(fontPoints < kMaxFont);
 }
 
 void TMainFrm::FormActivate()
@@ -543,13 +551,15 @@ void TMainFrm::closeEvent(QCloseEvent *event)
 void TMainFrm::writeLayout()
 {
     IniFile ini(db().iniPath());
-    ini.writeInteger(kCommon, QStringLiteral("Width"), width());
-    ini.writeInteger(kCommon, QStringLiteral("Height"), height());
+    const QSize size = layout::boundWindowSize(this->size(), minimumSize(),
+                                               screen() ? screen()->availableGeometry().size() : QSize());
+    ini.writeInteger(kCommon, QStringLiteral("Width"), size.width());
+    ini.writeInteger(kCommon, QStringLiteral("Height"), size.height());
     for (int c = 1; c < GridColumns::kCount; ++c)
-        ini.writeInteger(kCommon, QStringLiteral("Width%1").arg(c), m_columns->width(c));
-    ini.writeInteger(kCommon, QStringLiteral("NavWidth"), tvNavTree->width());
+        ini.writeInteger(kCommon, QStringLiteral("Width%1").arg(c), layout::boundColumnWidth(m_columns->width(c)));
+    ini.writeInteger(kCommon, QStringLiteral("NavWidth"), layout::boundNavWidth(tvNavTree->width(), size.width()));
     ini.writeBool(kCommon, QStringLiteral("NavVisible"), actNavigator->isChecked());
-    ini.writeInteger(kCommon, QStringLiteral("FontSize"), fontSize());
+    ini.writeInteger(kCommon, QStringLiteral("FontSize"), layout::boundFontSize(fontSize()));
     if (actRight->isChecked())
         ini.writeInteger(kCommon, QStringLiteral("Details"), 2);
     else if (actBottom->isChecked())
