@@ -134,6 +134,8 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
 
     const QByteArray datadirArg = "--datadir=" + QFile::encodeName(absolute);
     const QByteArray basedirArg = "--basedir=" + QFile::encodeName(QDir(absolute).filePath(QStringLiteral("..")));
+    // Bounded, so the room kept free on the disk covers every page the cache may still write.
+    const QByteArray pageCacheArg = "--aria-pagecache-buffer-size=" + QByteArray::number(kServerPageCache);
     std::vector<QByteArray> args = {
         "talvira",
         "--no-defaults", // the machine's option files must not leak in
@@ -144,6 +146,7 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
         "--log-short-format",
         "--max-allowed-packet=32M",
         "--default-storage-engine=Aria",
+        pageCacheArg,
     };
     std::vector<char *> argv;
     for (auto &a : args)

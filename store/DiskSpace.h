@@ -9,8 +9,13 @@
 // word to the user; so a write that would not fit is refused before it starts.
 namespace store {
 
-// What a write needs beyond its own bytes: the recovery log and the index pages it touches.
-inline constexpr qint64 kWriteMargin = 16LL * 1024 * 1024;
+// The embedded server's page cache. Rows are written to the recovery log at once but reach
+// their tables only when the cache flushes them (at the latest when the server shuts down), so
+// a whole cache of pages may still be waiting for room; the server is started with this size.
+inline constexpr qint64 kServerPageCache = 32LL * 1024 * 1024;
+// What a write needs beyond its own bytes: the cache's pending pages, the recovery log's own
+// records and the index pages a write touches.
+inline constexpr qint64 kWriteMargin = kServerPageCache + 16LL * 1024 * 1024;
 
 // Bytes free to this process on the file system holding path; -1 when that cannot be told.
 qint64 freeSpace(const QString &path);

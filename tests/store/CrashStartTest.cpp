@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -103,7 +104,13 @@ QString nextStart(const QString &dir, bool *ok)
     return at >= 0 ? out.mid(at + 8).section(QLatin1Char('\n'), 0, 0) : out;
 }
 
-int triesWanted() { return qEnvironmentVariableIsSet("TALVIRA_KILL_TRIES") ? qEnvironmentVariableIntValue("TALVIRA_KILL_TRIES") : 8; }
+// The i-th of n moments spread over span milliseconds, each at a random point of its share.
+int killMoment(qint64 span, int i, int n)
+{
+    return int(double(span) * (i + QRandomGenerator::global()->generateDouble()) / n);
+}
+
+int triesWanted() { return qEnvironmentVariableIsSet("TALVIRA_KILL_TRIES") ? qEnvironmentVariableIntValue("TALVIRA_KILL_TRIES") : 12; }
 
 } // namespace
 
@@ -144,6 +151,28 @@ TEST(ChildRole, Run)
     }
     std::printf("result: %s %lld\n", dialogs ? "dialog" : "direct", static_cast<long long>(documents));
     std::fflush(stdout);
+    if (role == QLatin1String("fill")) {
+        // Stores 1 MB images until a write is refused; tells how long the refusal took.
+        db.myDocs.open();
+        const QByteArray image(1 << 20, 'x');
+        for (int i = 0;; ++i) {
+            db.NewDocument(false, false);
+            db.myDocs.setValue(QStringLiteral("caption"), QStringLiteral("image %1").arg(i));
+            db.myDocs.post();
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                db.MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image) VALUES (:id, :image)"),
+                                    {{QStringLiteral("id"), db.myDocs.value(QStringLiteral("id"))},
+                                     {QStringLiteral("image"), image}});
+            } catch (const Error &e) {
+                std::printf("refused: %d images stored, refusal took %lld ms: %s\n", i,
+                            static_cast<long long>(timer.elapsed()), e.message().toLocal8Bit().constData());
+                std::fflush(stdout);
+                return;
+            }
+        }
+    }
     if (role == QLatin1String("save")) {
         // Saves three documents, says so and waits to be killed.
         db.myDocs.open();
@@ -170,8 +199,9 @@ TEST(CrashStart, AKillAtAnyMomentOfTheDialogsCreationLeavesACatalogueThatOpens)
         ASSERT_TRUE(waitForLine(child, "ready", 120000));
         QElapsedTimer timer;
         timer.start();
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(waitForLine(child, "result:", 120000));
         span = timer.elapsed();
+        ASSERT_TRUE(child.waitForFinished(120000));
         ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     }
     const int tries = triesWanted();
@@ -181,10 +211,11 @@ TEST(CrashStart, AKillAtAnyMomentOfTheDialogsCreationLeavesACatalogueThatOpens)
         QProcess child;
         startRole(child, QStringLiteral("create"), folder.path());
         ASSERT_TRUE(waitForLine(child, "ready", 120000));
-        killAfter(child, int(span * i / tries));
+        const int at = killMoment(span, i, tries);
+        killAfter(child, at);
         bool ok = false;
         const QString result = nextStart(folder.path(), &ok);
-        EXPECT_TRUE(ok) << "killed after " << span * i / tries << " ms: " << result.toStdString();
+        EXPECT_TRUE(ok) << "killed after " << at << " ms: " << result.toStdString();
         recovered += ok;
         direct += result.startsWith(QStringLiteral("direct"));
     }
@@ -215,10 +246,11 @@ TEST(CrashStart, AKillAtAnyMomentOfTheSampleToolLeavesACatalogueThatOpensWholeOr
         QProcess sample;
         sample.start(folder.path() + QStringLiteral("talvira-sample"), {});
         ASSERT_TRUE(sample.waitForStarted());
-        killAfter(sample, int(span * (i + 1) / (tries + 1)));
+        const int at = killMoment(span, i, tries);
+        killAfter(sample, at);
         bool ok = false;
         const QString result = nextStart(folder.path(), &ok);
-        EXPECT_TRUE(ok) << "killed after " << span * (i + 1) / (tries + 1) << " ms: " << result.toStdString();
+        EXPECT_TRUE(ok) << "killed after " << at << " ms: " << result.toStdString();
         // Made by the tool, the catalogue holds the whole sample; made by the dialog, nothing.
         EXPECT_TRUE(result == QLatin1String("direct 12") || result == QLatin1String("dialog 0")) << result.toStdString();
         recovered += ok;
@@ -287,7 +319,7 @@ bool copyFolder(const QString &from, const QString &to)
 }
 
 // The sizes and times of the files in a folder, to see that nothing wrote there.
-QStringList fingerprint(const QString &dir)
+std::string fingerprint(const QString &dir)
 {
     QStringList out;
     QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -297,7 +329,7 @@ QStringList fingerprint(const QString &dir)
                    + QString::number(info.lastModified().toMSecsSinceEpoch());
     }
     out.sort();
-    return out;
+    return out.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
@@ -313,7 +345,7 @@ TEST(CrashStart, AFolderMovedOrCopiedAfterACrashIsRefusedUntilStartedOnceInItsOl
         child.waitForFinished(10000);
     }
     const QString data = original.path() + QStringLiteral("data");
-    const QStringList before = fingerprint(data);
+    const std::string before = fingerprint(data);
     QTemporaryDir elsewhere(QDir::tempPath() + QStringLiteral("/talvira-moved-XXXXXX"));
     const QString copy = elsewhere.path() + QStringLiteral("/copy/");
     ASSERT_TRUE(copyFolder(original.dir.path(), elsewhere.path() + QStringLiteral("/copy")));
@@ -342,4 +374,33 @@ TEST(CrashStart, AFolderMovedOrCopiedAfterACrashIsRefusedUntilStartedOnceInItsOl
     out = nextStart(later + QLatin1Char('/'), &ok);
     EXPECT_TRUE(ok) << out.toStdString();
     EXPECT_EQ(out, QStringLiteral("direct 3"));
+}
+
+TEST(FullDisk, ARealFullFileSystemIsReportedInSecondsNamingTheDataFolder)
+{
+    // A small file system of its own: a tmpfs in a private mount namespace, where the machine allows it.
+    QTemporaryDir mount(QDir::tempPath() + QStringLiteral("/talvira-full-XXXXXX"));
+    const QString dir = mount.path() + QLatin1Char('/');
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no private mounts here";
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment(QStringLiteral("fill"), dir));
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString script = QStringLiteral("mount -t tmpfs -o size=96m tmpfs \"$1\" && mkdir \"$1/schema\" && "
+                                          "cp \"$2\" \"$1/schema/\" && exec \"$3\" --gtest_filter=ChildRole.Run");
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                            QStringLiteral("sh"), dir,
+                                            QStringLiteral(TALVIRA_SOURCE_DIR "/schema/install_db.sql"),
+                                            QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the child hangs: " << child.readAll().toStdString();
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    const qsizetype at = out.indexOf(QStringLiteral("refused: "));
+    ASSERT_GE(at, 0) << out.toStdString();
+    const QString line = out.mid(at).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(line.contains(dir + QStringLiteral("data"))) << line.toStdString();
+    EXPECT_FALSE(line.startsWith(QStringLiteral("refused: 0 "))) << line.toStdString(); // small images did fit
+    std::printf("%s (whole run %lld ms)\n", line.left(line.indexOf(QStringLiteral(" ms:")) + 3).toLocal8Bit().constData(),
+                static_cast<long long>(timer.elapsed()));
 }
