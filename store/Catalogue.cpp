@@ -114,6 +114,9 @@ void createCatalogue(Connection &connection, const QString &name, const QString 
                                + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
             madeTarget = connection.affectedRows() != 0;
         }
+        // The new rows reach the table files before the tables move: the recovery log names
+        // tables by their folder, so rows left only in the log would be lost after the move.
+        connection.execute(QStringLiteral("FLUSH TABLES"));
         if (!moves.isEmpty())
             connection.execute(QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", ")));
         connection.execute(QStringLiteral("USE ") + target);
