@@ -308,6 +308,7 @@ TEST(Signals, TermIntAndHupEndTheProgramAsItsCloseBoxDoes)
         // The layout was written, and the folder is free for the next start.
         EXPECT_EQ(IniFile(folder.path() + QStringLiteral("Vorlan.ini")).readInteger(QStringLiteral("COMMON"), QStringLiteral("FontSize"), 0), 9);
         EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("data/talvira.lock")));
+        EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("data/talvira.running"))); // the server shut down cleanly
     }
 }
 
