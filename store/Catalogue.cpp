@@ -116,7 +116,9 @@ void createCatalogue(Connection &connection, const QString &name, const QString 
         }
         // The new rows reach the table files before the tables move: the recovery log names
         // tables by their folder, so rows left only in the log would be lost after the move.
-        connection.execute(QStringLiteral("FLUSH TABLES"));
+        // (A shared server keeps its own log, and may not grant the right to flush.)
+        if (!connection.params().remote)
+            connection.execute(QStringLiteral("FLUSH TABLES"));
         if (!moves.isEmpty())
             connection.execute(QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", ")));
         connection.execute(QStringLiteral("USE ") + target);

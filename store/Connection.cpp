@@ -88,6 +88,22 @@ EmbeddedServer::~EmbeddedServer()
     }
 }
 
+void discardUnfinishedFirstStart(const QString &dataDir)
+{
+    // A crash (or kill) while the server made its recovery files for the first time can leave
+    // them cut short, and the server then refuses every later start ("Size of control file is
+    // smaller than expected"). Before any database exists they guard nothing, so they are made
+    // afresh.
+    if (!QFile::exists(runningMarker(dataDir)))
+        return;
+    QDir dir(dataDir);
+    if (!dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        return;
+    const QStringList files = dir.entryList({QStringLiteral("aria_log*"), QStringLiteral("ddl_recovery*")}, QDir::Files);
+    for (const QString &name : files)
+        QFile::remove(dir.filePath(name));
+}
+
 QString runningMarker(const QString &dataDir) { return dataDir + QStringLiteral("/talvira.running"); }
 
 void checkNotMovedSinceACrash(const QString &dataDir)
@@ -98,6 +114,8 @@ void checkNotMovedSinceACrash(const QString &dataDir)
     const QString lastPlace = QString::fromUtf8(marker.readAll()).trimmed();
     if (lastPlace.isEmpty() || lastPlace == dataDir)
         return; // a crash in this very place: the server recovers it
+    if (QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        return; // no database yet: nothing to lose
     // The server's recovery log names the tables by the folder they were in; recovering here
     // would lose the last saved documents, or write into the old folder when it is still there.
     throw Error(QStringLiteral("Работа программы была прервана, когда её папка данных находилась в %1; после этого "
@@ -123,6 +141,7 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
 
     auto lock = lockDataFolder(absolute);
     checkNotMovedSinceACrash(absolute);
+    discardUnfinishedFirstStart(absolute);
     {
         // Stays until the server has shut down cleanly; found at the next start, it tells that
         // the server will recover this folder and where the folder was then.

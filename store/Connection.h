@@ -54,6 +54,9 @@ QString runningMarker(const QString &dataDir);
 // Refuses, with a message that says where to start the program, a data folder that a crashed
 // run used under another path (the folder was moved or copied before the server recovered it).
 void checkNotMovedSinceACrash(const QString &dataDir);
+// Removes the server's recovery files from a folder whose first start was cut short before any
+// database existed, so the next start makes them whole.
+void discardUnfinishedFirstStart(const QString &dataDir);
 
 // Takes the data folder for this process. A folder that another running program holds is
 // refused with a plain message; so is one that cannot be written.

@@ -73,15 +73,6 @@ public:
     void writeConnectionParams(IniFile &ini) const;
     void LoadSettings();
 
-private:
-    // Connects (unless the dialog left the connection open), checks that the database is a
-    // whole catalogue and reads its settings. On any failure the connection is closed and the
-    // settings keep their initial values; the error is shown only after the dialog.
-    bool openCatalogue(bool afterDialog, const std::function<void(const std::exception &)> &show);
-    void resetSettings();
-
-public:
-
     // ---- document records (the rules every documents row obeys)
 
     // Appends a new row to myDocs and leaves it in insert state, nothing saved. CopyBase copies
@@ -120,6 +111,13 @@ public:
 signals:
     // The current document changed (the documents dataset scrolled).
     void documentScrolled();
+
+private:
+    // Connects (unless the dialog left the connection open), checks that the database is a
+    // whole catalogue and reads its settings. On any failure the connection is closed and the
+    // settings keep their initial values; the error is shown only after the dialog.
+    bool openCatalogue(bool afterDialog, const std::function<void(const std::exception &)> &show);
+    void resetSettings();
 };
 
 // Where Vorlan.ini and data/ belong for a program folder (with trailing "/").

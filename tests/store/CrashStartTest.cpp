@@ -405,3 +405,22 @@ TEST(FullDisk, ARealFullFileSystemIsReportedInSecondsNamingTheDataFolder)
     std::printf("%s (whole run %lld ms)\n", line.left(line.indexOf(QStringLiteral(" ms:")) + 3).toLocal8Bit().constData(),
                 static_cast<long long>(timer.elapsed()));
 }
+
+TEST(CrashStart, AFirstStartCutShortWhileTheServerMadeItsFilesStartsAfresh)
+{
+    // What a kill during the very first server start leaves: a control file cut short.
+    ProgramFolder folder;
+    const QString data = folder.path() + QStringLiteral("data/");
+    ASSERT_TRUE(QDir().mkpath(data));
+    for (const auto &[name, bytes] : {std::pair<QString, QByteArray>{QStringLiteral("aria_log_control"), QByteArray("\xfe\xfe\x0c\x01", 4)},
+                                      {QStringLiteral("aria_log.00000001"), QByteArray()},
+                                      {QStringLiteral("talvira.running"), data.chopped(1).toUtf8()}}) {
+        QFile f(data + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    bool ok = false;
+    const QString result = nextStart(folder.path(), &ok);
+    EXPECT_TRUE(ok) << result.toStdString();
+    EXPECT_EQ(result, QStringLiteral("dialog 0"));
+}
