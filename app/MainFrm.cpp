@@ -22,6 +22,7 @@
 #include "store/DatasetModel.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
+#include "store/Layout.h"
 #include "store/NavigatorRules.h"
 #include "ui/Shared.h"
 #include "ui/TreeView.h"
@@ -54,8 +55,8 @@
 namespace {
 
 const QString kCommon = QStringLiteral("COMMON");
-constexpr int kMinFont = 8;
-constexpr int kMaxFont = 13;
+constexpr int kMinFont = layout::kMinFontSize;
+constexpr int kMaxFont = layout::kMaxFontSize;
 constexpr int kHelpTopic = 1010;
 constexpr int kNavWidth = 180;
 
@@ -552,14 +553,17 @@ void TMainFrm::ReloadCatalogue()
 void TMainFrm::readLayout()
 {
     IniFile ini(db().iniPath());
-    resize(ini.readInteger(kCommon, QStringLiteral("Width"), 787), ini.readInteger(kCommon, QStringLiteral("Height"), 570));
+    const QSize available = screen() ? screen()->availableGeometry().size() : QSize();
+    resize(layout::boundWindowSize({ini.readInteger(kCommon, QStringLiteral("Width"), 787),
+                                    ini.readInteger(kCommon, QStringLiteral("Height"), 570)},
+                                   minimumSize(), available));
     if (const QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
     for (int c = 1; c < GridColumns::kCount; ++c)
-        m_columns->setStoredWidth(c, ini.readInteger(kCommon, QStringLiteral("Width%1").arg(c),
-                                                     GridColumns::kDefaultWidths[size_t(c)]));
-    const int navWidth = ini.readInteger(kCommon, QStringLiteral("NavWidth"), kNavWidth);
-    m_navWidth = navWidth > 0 ? navWidth : kNavWidth;
+        m_columns->setStoredWidth(c, layout::boundColumnWidth(ini.readInteger(
+                                         kCommon, QStringLiteral("Width%1").arg(c), GridColumns::kDefaultWidths[size_t(c)])));
+    const int storedNavWidth = ini.readInteger(kCommon, QStringLiteral("NavWidth"), kNavWidth);
+    m_navWidth = layout::boundNavWidth(storedNavWidth > 0 ? storedNavWidth : kNavWidth, width());
     const bool navVisible = ini.readBool(kCommon, QStringLiteral("NavVisible"), true);
     tvNavTree->setVisible(navVisible);
     actNavigator->setChecked(navVisible);
@@ -579,7 +583,10 @@ void TMainFrm::readLayout()
     }
     actRightExecute();
     Splitter1->setSizes({m_navWidth, std::max(width() - m_navWidth, 100)});
-    applyFontSize(ini.readInteger(kCommon, QStringLiteral("FontSize"), 9));
+    const int fontPoints = layout::boundFontSize(ini.readInteger(kCommon, QStringLiteral("FontSize"), 9));
+    applyFontSize(fontPoints);
+    actFontDown->setEnabled(fontPoints > kMinFont);
+    actFontUp->setEnabled(fontPoints < kMaxFont);
 }
 
 void TMainFrm::FormActivate()
@@ -603,13 +610,16 @@ void TMainFrm::closeEvent(QCloseEvent *event)
 void TMainFrm::writeLayout()
 {
     IniFile ini(db().iniPath());
-    ini.writeInteger(kCommon, QStringLiteral("Width"), width());
-    ini.writeInteger(kCommon, QStringLiteral("Height"), height());
+    const QSize size = layout::boundWindowSize(this->size(), minimumSize(),
+                                               screen() ? screen()->availableGeometry().size() : QSize());
+    ini.writeInteger(kCommon, QStringLiteral("Width"), size.width());
+    ini.writeInteger(kCommon, QStringLiteral("Height"), size.height());
     for (int c = 1; c < GridColumns::kCount; ++c)
-        ini.writeInteger(kCommon, QStringLiteral("Width%1").arg(c), m_columns->width(c));
-    ini.writeInteger(kCommon, QStringLiteral("NavWidth"), tvNavTree->isHidden() ? m_navWidth : tvNavTree->width());
+        ini.writeInteger(kCommon, QStringLiteral("Width%1").arg(c), layout::boundColumnWidth(m_columns->width(c)));
+    ini.writeInteger(kCommon, QStringLiteral("NavWidth"),
+                     layout::boundNavWidth(tvNavTree->isHidden() ? m_navWidth : tvNavTree->width(), size.width()));
     ini.writeBool(kCommon, QStringLiteral("NavVisible"), actNavigator->isChecked());
-    ini.writeInteger(kCommon, QStringLiteral("FontSize"), fontSize());
+    ini.writeInteger(kCommon, QStringLiteral("FontSize"), layout::boundFontSize(fontSize()));
     if (actRight->isChecked())
         ini.writeInteger(kCommon, QStringLiteral("Details"), 2);
     else if (actBottom->isChecked())

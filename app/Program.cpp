@@ -19,6 +19,9 @@
 #include "store/forms/SQLSetupFrm.h"
 #include "ui/Shared.h"
 
+#include <QApplication>
+#include <QDialog>
+
 namespace {
 Program *g_program = nullptr;
 }
@@ -65,6 +68,23 @@ Program::Program(const QString &programDir)
     SetupForm = std::make_unique<TSetupForm>();
     shared.setupForm = SetupForm.get();
     AdvSearchForm = std::make_unique<TAdvSearchForm>();
+}
+
+void Program::endOnSignal()
+{
+    Program *program = g_program;
+    // Each modal loop returns once its dialog is gone; what opened it carries on as after Esc.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal())
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+    if (program && program->MainFrm && program->MainFrm->isVisible())
+        program->MainFrm->close();
+    QCoreApplication::quit();
 }
 
 Program::~Program()

@@ -34,6 +34,11 @@ public:
     // The running program, or nullptr outside one (tests of single windows).
     static Program *current();
 
+    // Ends the run as the main window's close box does (a termination signal arrived): modal
+    // dialogs are dismissed as by Esc, the main window closes (writing its layout) and the event
+    // loop ends. During start-up only the dialogs go.
+    static void endOnSignal();
+
     std::unique_ptr<TMainFrm> MainFrm;
     std::unique_ptr<TSQLSetupFrm> SQLSetupFrm;
     std::unique_ptr<TDBMod> DBMod;

@@ -1,6 +1,7 @@
 #include "ui/ErrorDisplay.h"
 #include "app/MainFrm.h"
 #include "app/Program.h"
+#include "app/TerminationSignals.h"
 #include "store/Connection.h"
 
 #include <QImageReader>
@@ -20,14 +21,21 @@ int main(int argc, char *argv[])
     // Scans of any size that memory allows must open.
     QImageReader::setAllocationLimit(0);
 
-    store::EmbeddedServer server;
     std::unique_ptr<Program> program;
+    // Log-out, shutdown and Ctrl+C end the run as the close box does; the handlers stay until
+    // the server has shut down.
+    TerminationSignals termination([](int) { Program::endOnSignal(); });
+    store::EmbeddedServer server;
     try {
         program = std::make_unique<Program>();
     } catch (const std::exception &e) {
         // Nothing to run without the windows: say why and end.
         showUnhandledError(e);
         return 1;
+    }
+    if (termination.received()) {
+        program.reset();
+        return 0;
     }
     program->MainFrm->show();
     const int result = app.exec();

@@ -1,11 +1,14 @@
 #include "store/Connection.h"
 
 #include "store/Cp1251.h"
+#include "store/DiskSpace.h"
 #include "store/Error.h"
 #include "store/MysqlValue.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
+#include <QSaveFile>
 
 #include <mysql.h>
 
@@ -40,6 +43,19 @@ constexpr const char *kSqlMode =
     "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
     "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'";
 
+// Statements that only read, or that give room back, need no room on the disk.
+bool writesData(const QString &sql)
+{
+    static const QStringList readers = {QStringLiteral("SELECT"), QStringLiteral("SHOW"), QStringLiteral("SET"),
+                                        QStringLiteral("USE"), QStringLiteral("DROP"), QStringLiteral("DELETE"),
+                                        QStringLiteral("DESCRIBE"), QStringLiteral("DESC"), QStringLiteral("EXPLAIN")};
+    const QString text = sql.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && text[end].isLetter())
+        ++end;
+    return !readers.contains(text.left(end), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 std::unique_ptr<QLockFile> lockDataFolder(const QString &dataDir)
@@ -66,8 +82,47 @@ EmbeddedServer::~EmbeddedServer()
     if (state.started) {
         mysql_library_end();
         state.started = false;
+        // The server has shut down cleanly: nothing is left for recovery.
+        QFile::remove(runningMarker(state.dataDir));
         state.lock.reset();
     }
+}
+
+void discardUnfinishedFirstStart(const QString &dataDir)
+{
+    // A crash (or kill) while the server made its recovery files for the first time can leave
+    // them cut short, and the server then refuses every later start ("Size of control file is
+    // smaller than expected"). Before any database exists they guard nothing, so they are made
+    // afresh.
+    if (!QFile::exists(runningMarker(dataDir)))
+        return;
+    QDir dir(dataDir);
+    if (!dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        return;
+    const QStringList files = dir.entryList({QStringLiteral("aria_log*"), QStringLiteral("ddl_recovery*")}, QDir::Files);
+    for (const QString &name : files)
+        QFile::remove(dir.filePath(name));
+}
+
+QString runningMarker(const QString &dataDir) { return dataDir + QStringLiteral("/talvira.running"); }
+
+void checkNotMovedSinceACrash(const QString &dataDir)
+{
+    QFile marker(runningMarker(dataDir));
+    if (!marker.open(QIODevice::ReadOnly))
+        return; // the last run ended cleanly (or there was none)
+    const QString lastPlace = QString::fromUtf8(marker.readAll()).trimmed();
+    if (lastPlace.isEmpty() || lastPlace == dataDir)
+        return; // a crash in this very place: the server recovers it
+    if (QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        return; // no database yet: nothing to lose
+    // The server's recovery log names the tables by the folder they were in; recovering here
+    // would lose the last saved documents, or write into the old folder when it is still there.
+    throw Error(QStringLiteral("Работа программы была прервана, когда её папка данных находилась в %1; после этого "
+                               "папка была перемещена или скопирована в %2. Чтобы не потерять последние сохранённые "
+                               "документы, запустите программу один раз в прежнем месте (%1) и закройте её обычным "
+                               "образом; после этого папку можно переносить.")
+                    .arg(QDir::toNativeSeparators(lastPlace), QDir::toNativeSeparators(dataDir)));
 }
 
 void EmbeddedServer::ensureStarted(const QString &dataDir)
@@ -85,9 +140,21 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
                         .arg(QDir::toNativeSeparators(absolute)));
 
     auto lock = lockDataFolder(absolute);
+    checkNotMovedSinceACrash(absolute);
+    discardUnfinishedFirstStart(absolute);
+    {
+        // Stays until the server has shut down cleanly; found at the next start, it tells that
+        // the server will recover this folder and where the folder was then.
+        QSaveFile marker(runningMarker(absolute));
+        if (!marker.open(QIODevice::WriteOnly) || marker.write(absolute.toUtf8()) < 0 || !marker.commit())
+            throw Error(QStringLiteral("Не удается записать в папку данных каталога %1: %2")
+                            .arg(QDir::toNativeSeparators(absolute), marker.errorString()));
+    }
 
     const QByteArray datadirArg = "--datadir=" + QFile::encodeName(absolute);
     const QByteArray basedirArg = "--basedir=" + QFile::encodeName(QDir(absolute).filePath(QStringLiteral("..")));
+    // Bounded, so the room kept free on the disk covers every page the cache may still write.
+    const QByteArray pageCacheArg = "--aria-pagecache-buffer-size=" + QByteArray::number(kServerPageCache);
     std::vector<QByteArray> args = {
         "talvira",
         "--no-defaults", // the machine's option files must not leak in
@@ -98,6 +165,7 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
         "--log-short-format",
         "--max-allowed-packet=32M",
         "--default-storage-engine=Aria",
+        pageCacheArg,
     };
     std::vector<char *> argv;
     for (auto &a : args)
@@ -170,6 +238,14 @@ void Connection::connect()
     m_mysql = guard.release();
 }
 
+void Connection::requireRoom(const QString &sql, qint64 bytes) const
+{
+    // A shared server looks after its own disks.
+    if (m_params.remote || !EmbeddedServer::isStarted() || !writesData(sql))
+        return;
+    requireRoomFor(EmbeddedServer::dataDir(), bytes);
+}
+
 void Connection::close()
 {
     forgetAllPrepared();
@@ -217,6 +293,7 @@ Result Connection::query(const QString &sql)
     if (!m_mysql)
         throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
     const QByteArray bytes = cp1251::encode(sql);
+    requireRoom(sql, bytes.size());
     if (mysql_real_query(m_mysql, bytes.constData(), bytes.size()) != 0)
         raise(sql);
     MYSQL_RES *res = mysql_store_result(m_mysql);
@@ -366,8 +443,12 @@ quint64 Connection::executeBound(const QString &sql, const QVariantList &values)
 
     std::vector<MYSQL_BIND> binds(values.size());
     std::vector<BoundValue> buffers(values.size());
-    for (qsizetype i = 0; i < values.size(); ++i)
+    qint64 bytes = sql.size();
+    for (qsizetype i = 0; i < values.size(); ++i) {
         bindValue(values[i], binds[i], buffers[i]);
+        bytes += qint64(buffers[i].length) + 8;
+    }
+    requireRoom(sql, bytes);
     if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0)
         failStmt();
     if (mysql_stmt_execute(stmt) != 0)

@@ -48,6 +48,16 @@ public:
 
 class Result;
 
+// The file in the data folder that stands while the embedded server runs, holding the folder's
+// absolute path; after a crash it is still there.
+QString runningMarker(const QString &dataDir);
+// Refuses, with a message that says where to start the program, a data folder that a crashed
+// run used under another path (the folder was moved or copied before the server recovered it).
+void checkNotMovedSinceACrash(const QString &dataDir);
+// Removes the server's recovery files from a folder whose first start was cut short before any
+// database existed, so the next start makes them whole.
+void discardUnfinishedFirstStart(const QString &dataDir);
+
 // Takes the data folder for this process. A folder that another running program holds is
 // refused with a plain message; so is one that cannot be written.
 std::unique_ptr<QLockFile> lockDataFolder(const QString &dataDir);
@@ -101,6 +111,10 @@ public:
     [[noreturn]] void raise(const QString &statement = {}) const;
 
 private:
+    // Refuses a statement that writes when the embedded server's data folder lacks room for it
+    // (the server would wait for space on this thread, with no word to the user).
+    void requireRoom(const QString &sql, qint64 bytes) const;
+
     struct Prepared
     {
         QByteArray sql;

@@ -1,5 +1,6 @@
 #include "store/DBMod.h"
 
+#include "store/Catalogue.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
 #include "store/RecordRules.h"
@@ -105,37 +106,63 @@ void TDBMod::DataModuleCreate(const StartupUi &ui)
     TransitionType = quint16(transition);
     RandomTransition = TransitionType > 25;
 
+    const auto show = [&ui](const std::exception &e) {
+        const auto *own = dynamic_cast<const Error *>(&e);
+        if (ui.showError)
+            ui.showError(own ? own->message() : QString::fromLocal8Bit(e.what()));
+    };
+    bool open = false;
     try {
         store::EmbeddedServer::ensureStarted(dataDir());
-        try {
-            MyServer.connect();
-        } catch (const DbError &) {
-            // The first attempt's own error is not shown: the dialog asks for better parameters.
-        }
-        if (!MyServer.isConnected()) {
-            ConnectFailed = !(ui.askServerParameters && ui.askServerParameters());
-            if (!ConnectFailed) {
+        // The first attempt's own error is not shown: whatever it was (no server, a database
+        // that is no catalogue, a value the connection cannot even encode), the dialog asks for
+        // better parameters.
+        open = openCatalogue(false, show);
+        if (!open && ui.askServerParameters && ui.askServerParameters()) {
+            open = openCatalogue(true, show);
+            // Only parameters that led to a catalogue whose settings could be read are kept.
+            if (open) {
                 try {
                     writeConnectionParams(ini);
                 } catch (const Error &e) {
                     // The catalogue is open all the same; the next start asks again.
-                    if (ui.showError)
-                        ui.showError(e.message());
+                    show(e);
                 }
             }
         }
-        if (MyServer.isConnected())
-            LoadSettings();
     } catch (const std::exception &e) {
-        if (!MyServer.isConnected())
-            ConnectFailed = true;
-        if (ImageQuality < 50 || ImageQuality > 100)
-            SetImageQuality(75);
-        const auto *own = dynamic_cast<const Error *>(&e);
-        if (ui.showError)
-            ui.showError(own ? own->message() : QString::fromLocal8Bit(e.what()));
+        MyServer.close();
+        resetSettings();
+        open = false;
+        show(e);
     }
+    ConnectFailed = !open;
     codec.applyFixed();
+}
+
+bool TDBMod::openCatalogue(bool afterDialog, const std::function<void(const std::exception &)> &show)
+{
+    try {
+        if (!afterDialog)
+            MyServer.connect();
+        store::requireWholeCatalogue(MyServer);
+        LoadSettings();
+        return true;
+    } catch (const std::exception &e) {
+        MyServer.close();
+        resetSettings();
+        if (afterDialog)
+            show(e);
+        return false;
+    }
+}
+
+void TDBMod::resetSettings()
+{
+    AccessPassword.clear();
+    ImageFormat = 0;
+    ImageQuality = 0;
+    codec.applyQuality(0);
 }
 
 void TDBMod::LoadSettings()

@@ -122,6 +122,12 @@ signals:
     void viewOnlySet();
 
 private:
+    // Connects (unless the dialog left the connection open), checks that the database is a
+    // whole catalogue and reads its settings. On any failure the connection is closed and the
+    // settings keep their initial values; the error is shown only after the dialog.
+    bool openCatalogue(bool afterDialog, const std::function<void(const std::exception &)> &show);
+    void resetSettings();
+
     bool m_viewOnly = false;
 };
 

@@ -11,24 +11,39 @@ IniFile::IniFile(const QString &path) : m_path(path) { load(); }
 void IniFile::load()
 {
     m_lines.clear();
+    m_raw.clear();
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QString text = cp1251::decode(file.readAll());
-    text.remove(QLatin1Char('\r'));
-    m_lines = text.split(QLatin1Char('\n'));
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
+    QByteArray bytes = file.readAll();
+    bytes.replace("\r", "");
+    m_raw = bytes.split('\n');
+    if (!m_raw.isEmpty() && m_raw.last().isEmpty())
+        m_raw.removeLast();
+    for (const QByteArray &line : m_raw)
+        m_lines << cp1251::decode(line);
 }
 
 void IniFile::save() const
 {
-    QSaveFile file(m_path);
     QByteArray bytes;
-    for (const QString &line : m_lines)
-        bytes += cp1251::encode(line) + "\r\n";
+    for (const QByteArray &line : m_raw)
+        bytes += line + "\r\n";
+    QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("Не удается записать файл %1: %2").arg(m_path, file.errorString()));
+}
+
+void IniFile::setLine(qsizetype index, const QString &line, const QByteArray &bytes)
+{
+    m_lines[index] = line;
+    m_raw[index] = bytes;
+}
+
+void IniFile::insertLine(qsizetype index, const QString &line, const QByteArray &bytes)
+{
+    m_lines.insert(index, line);
+    m_raw.insert(index, bytes);
 }
 
 namespace {
@@ -89,15 +104,24 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    cp1251::encode(value); // refuse text the file's code page cannot hold before changing anything
     const QString line = key + QLatin1Char('=') + value;
+    // Text the file's code page cannot hold is refused before anything changes; lines that are
+    // not written keep their bytes as they were, even bytes the code page leaves unassigned.
+    QByteArray bytes;
+    try {
+        bytes = cp1251::encode(line);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("Не удается записать файл %1: %2").arg(m_path, e.message()));
+    }
     qsizetype s = findSection(section);
     if (s < 0) {
         if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-            m_lines << QString();
-        m_lines << QLatin1Char('[') + section + QLatin1Char(']') << line;
+            insertLine(m_lines.size(), QString(), QByteArray());
+        const QString header = QLatin1Char('[') + section + QLatin1Char(']');
+        insertLine(m_lines.size(), header, cp1251::encode(header));
+        insertLine(m_lines.size(), line, bytes);
     } else if (const qsizetype k = findKey(s, key); k >= 0) {
-        m_lines[k] = line;
+        setLine(k, line, bytes);
     } else {
         // After the section's last non-blank line.
         qsizetype end = s + 1;
@@ -105,7 +129,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             ++end;
         while (end > s + 1 && m_lines[end - 1].trimmed().isEmpty())
             --end;
-        m_lines.insert(end, line);
+        insertLine(end, line, bytes);
     }
     save();
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // A Windows-style INI file in Windows-1251: "[Section]" lines, then "key=value" lines. Section
 // and key names are found without regard to case, a value is the rest of its line as written.
 // Every write reaches the file at once; the file is created only by a write, and sections and
-// keys the program does not know are kept when it is rewritten.
+// keys the program does not know are kept when it is rewritten, byte for byte (a byte the code
+// page leaves unassigned reads as U+FFFD but is written back as it was).
 class IniFile
 {
 public:
@@ -33,6 +36,11 @@ private:
     // Index of the key's line within the section, or -1.
     qsizetype findKey(qsizetype sectionLine, const QString &key) const;
 
+    void setLine(qsizetype index, const QString &line, const QByteArray &bytes);
+    void insertLine(qsizetype index, const QString &line, const QByteArray &bytes);
+
     QString m_path;
-    QStringList m_lines;
+    QStringList m_lines;     // as text, for finding sections and keys
+    QList<QByteArray> m_raw; // as the file holds them, written back unchanged unless set
+
 };

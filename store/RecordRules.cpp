@@ -120,7 +120,9 @@ ExactDate ComposeExactDate(const QVariant &year, const QVariant &month, const QV
         result.customDate = QString::number(*y) + QChar(0x00A0) + QStringLiteral("г.");
         return result;
     }
-    if (*m < 1 || *m > 12)
+    // Month 0 names no month: with no day it composes " 1945 г.", as the month names' empty
+    // entry gives. Any other month outside the names is refused rather than read past them.
+    if (*m < 0 || *m > 12)
         throw Error(kInvalidDate);
     const std::optional<qint64> d = present(day);
     if (!d) {
@@ -128,7 +130,7 @@ ExactDate ComposeExactDate(const QVariant &year, const QVariant &month, const QV
         return result;
     }
     // QDate takes the year 0 and years past 9999 without complaint; the catalogue's dates do not.
-    if (*y < 1 || *y > 9999 || *d < 1 || *d > 31 || !QDate::isValid(int(*y), int(*m), int(*d)))
+    if (*y < 1 || *y > 9999 || *m < 1 || *d < 1 || *d > 31 || !QDate::isValid(int(*y), int(*m), int(*d)))
         throw Error(kInvalidDate);
     const QDate date{int(*y), int(*m), int(*d)};
     result.date = date;

@@ -37,10 +37,10 @@ struct ExactDate
     std::optional<QDate> date;       // the full date, only when day, month and year are all there
 };
 
-// Year alone: "1945", a no-break space, "г."; month and year: "май 1945 г."; a full date:
-// "09.05.1945" and the date itself. A day without a month is ignored. Throws Error with
-// kInvalidDate when the month lies outside 1..12, or for a full date that does not exist
-// (31 February, a year outside 1..9999).
+// Year alone: "1945", a no-break space, "г."; month and year: "май 1945 г." (month 0 gives
+// " 1945 г."); a full date: "09.05.1945" and the date itself. A day without a month is ignored.
+// Throws Error with kInvalidDate when the month lies outside 0..12, or for a full date that does
+// not exist (month 0, 31 February, a year outside 1..9999).
 ExactDate ComposeExactDate(const QVariant &year, const QVariant &month, const QVariant &day);
 
 // The shelf-mark normal form the card applies on leaving its edits: every space (code 32) is

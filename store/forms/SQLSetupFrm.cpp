@@ -4,7 +4,7 @@
 #include "ui/ErrorDisplay.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
-#include "store/Script.h"
+#include "store/Catalogue.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -120,28 +120,6 @@ void TSQLSetupFrm::cbDatabaseEnter()
     cbDatabase->setEditText(typed);
 }
 
-void TSQLSetupFrm::createDatabase(const QString &name)
-{
-    const QString quoted = store::Connection::quoteIdentifier(name);
-    m_db->MyServer.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + quoted
-                           + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci;"));
-    // Nothing created: the database is there after all (a list the server shortens), so it is
-    // neither filled from the script nor dropped.
-    if (m_db->MyServer.affectedRows() == 0)
-        return;
-    try {
-        m_db->MyServer.execute(QStringLiteral("USE ") + quoted + QLatin1Char(';'));
-        store::runScriptFile(m_db->MyServer, m_db->schemaPath());
-    } catch (...) {
-        // A half-made catalogue must not be found by the next attempt.
-        try {
-            m_db->MyServer.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);
-        } catch (const DbError &) {
-        }
-        throw;
-    }
-}
-
 void TSQLSetupFrm::btnOkClick()
 {
     const QString name = cbDatabase->currentText();
@@ -164,30 +142,50 @@ void TSQLSetupFrm::btnOkClick()
         return;
     }
 
-    if (!exists) {
-        if (!QFile::exists(m_db->schemaPath())) {
-            m_db->MyServer.close();
-            Dialogs::instance().message(
-                QStringLiteral("Не найден файл install_db.sql. Попробуйте переустановить программу"),
-                QStringLiteral("Ошибка: не найден файл"), Dialogs::Icon::Error);
-            return;
-        }
-        try {
-            createDatabase(name);
-        } catch (...) {
-            m_db->MyServer.close();
-            throw;
-        }
-    }
-
     store::ConnectionParams p = m_db->MyServer.params();
     p.database = name;
     m_db->MyServer.setParams(p);
+    if (exists) {
+        if (!connectToCatalogue())
+            return;
+        // A whole catalogue only connects; one that lacks tables gets them below, a database of
+        // another kind is refused there.
+        if (store::missingCatalogueTables(m_db->MyServer).isEmpty()) {
+            accept();
+            return;
+        }
+    }
+
+    if (!QFile::exists(m_db->schemaPath())) {
+        m_db->MyServer.close();
+        Dialogs::instance().message(QStringLiteral("Не найден файл install_db.sql. Попробуйте переустановить программу"),
+                                    QStringLiteral("Ошибка: не найден файл"), Dialogs::Icon::Error);
+        return;
+    }
+    try {
+        if (!m_db->MyServer.isConnected()) {
+            p.database.clear();
+            m_db->MyServer.setParams(p);
+            m_db->MyServer.connect();
+            p.database = name;
+            m_db->MyServer.setParams(p);
+        }
+        store::createCatalogue(m_db->MyServer, name, m_db->schemaPath());
+    } catch (...) {
+        m_db->MyServer.close();
+        throw;
+    }
+    if (connectToCatalogue())
+        accept();
+}
+
+bool TSQLSetupFrm::connectToCatalogue()
+{
     try {
         m_db->MyServer.connect();
+        return true;
     } catch (const DbError &) {
         Dialogs::instance().message(kConnectionError, kConnectionCaption, Dialogs::Icon::Warning);
+        return false;
     }
-    if (m_db->MyServer.isConnected())
-        accept();
 }

@@ -8,7 +8,8 @@ class QPushButton;
 class TDBMod;
 
 // The server parameters dialog: shown when the catalogue cannot be opened at start; it can
-// create a missing database from the creation script. Accepted only with an open connection.
+// create a missing catalogue from the creation script. Accepted only with an open connection to
+// a whole catalogue.
 class TSQLSetupFrm final : public QDialog
 {
     Q_OBJECT
@@ -36,7 +37,8 @@ protected:
 private:
     // Sets host, user and password from the edits, with no database chosen.
     void takeServerParams();
-    void createDatabase(const QString &name);
+    // Connects to the database named in the connection's parameters; says so when that fails.
+    bool connectToCatalogue();
 
     TDBMod *m_db = nullptr;
 };

@@ -201,13 +201,14 @@ TEST_F(MainWindow, WithoutConfigurationFileUsesTheDefaultsAndWritesThemAtClosing
 
 TEST_F(MainWindow, StoredLayoutIsReadBack)
 {
-    writeIni(QStringLiteral("Width"), 900);
-    writeIni(QStringLiteral("Height"), 600);
+    // Within the offscreen screen (800 x 600): larger sizes are bounded by the screen.
+    writeIni(QStringLiteral("Width"), 760);
+    writeIni(QStringLiteral("Height"), 560);
     writeIni(QStringLiteral("NavVisible"), 0);
     writeIni(QStringLiteral("Details"), 0);
     writeIni(QStringLiteral("FontSize"), 11);
     open();
-    EXPECT_EQ(window->size(), QSize(900, 600));
+    EXPECT_EQ(window->size(), QSize(760, 560));
     EXPECT_FALSE(window->tvNavTree->isVisible());
     EXPECT_FALSE(window->actNavigator->isChecked());
     EXPECT_TRUE(window->actHide->isChecked());

@@ -200,6 +200,7 @@ TEST_F(Documents, SaveComposesTheExactDate)
         {1945, none, 9, u"1945\u00A0г.", "31393435A0E32E", nullptr}, // a day without a month is ignored
         {2001, 1, none, u"январь 2001 г.", nullptr, nullptr},
         {1945, 5, none, u"май 1945 г.", nullptr, nullptr},
+        {1945, 0, none, u" 1945 г.", nullptr, nullptr}, // month 0 names no month
         {2001, 1, 1, u"01.01.2001", nullptr, "2001-01-01"},
         {1945, 5, 9, u"09.05.1945", nullptr, "1945-05-09"},
         {2000, 2, 29, u"29.02.2000", nullptr, "2000-02-29"},
@@ -253,7 +254,7 @@ TEST_F(Documents, OtherDateModesAndAMissingYearLeaveTheDateAlone)
 
 TEST_F(Documents, AnImpossibleDateIsRefusedAndTheRowKept)
 {
-    const struct { int year, month, day; } impossible[] = {{2001, 2, 29}, {1945, 4, 31}, {1945, 13, 1}, {0, 1, 1}, {1945, 5, 0}};
+    const struct { int year, month, day; } impossible[] = {{2001, 2, 29}, {1945, 4, 31}, {1945, 13, 1}, {0, 1, 1}, {1945, 5, 0}, {1945, 0, 9}};
     for (const auto &d : impossible) {
         SCOPED_TRACE(testing::Message() << d.year << "-" << d.month << "-" << d.day);
         db->NewDocument(false, false);
@@ -275,11 +276,11 @@ TEST_F(Documents, AnImpossibleDateIsRefusedAndTheRowKept)
         EXPECT_TRUE(db->myDocs.value(QStringLiteral("fond_id")).isNull());
         db->myDocs.cancel();
     }
-    // A month and year alone still need a real month.
+    // A month past the month names is refused even without a day.
     db->NewDocument(false, false);
     db->myDocs.setValue(QStringLiteral("date_func"), QStringLiteral("="));
     db->myDocs.setValue(QStringLiteral("year"), 1945);
-    db->myDocs.setValue(QStringLiteral("month"), 0);
+    db->myDocs.setValue(QStringLiteral("month"), 13);
     EXPECT_THROW(db->myDocs.post(), Error);
     db->myDocs.cancel();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 0);

@@ -177,23 +177,40 @@ TEST_F(StartupTest, DialogCreatesAMissingDatabaseAndTheNameIsStored)
     EXPECT_FALSE(again->ConnectFailed);
 }
 
-TEST_F(StartupTest, DialogConnectsToAnExistingDatabaseWithoutRunningTheScript)
+TEST_F(StartupTest, DialogConnectsToAnExistingCatalogueWithoutTheScriptAndCompletesAHalfMadeOne)
 {
     ScriptedDialogs dialogs;
     const QString name = testenv::uniqueDatabaseName(QStringLiteral("existing"));
     testenv::createCatalogue(name);
-    testenv::connect(name)->execute(QStringLiteral("DROP TABLE topics"));
+    testenv::connect(name)->execute(QStringLiteral("INSERT INTO documents (caption) VALUES ('kept')"));
     writeIni("[MySQL]\r\ndatabase=nowhere\r\n");
-    auto db = startUp([&](TDBMod &mod) {
+    const auto answer = [&](TDBMod &mod) {
         TSQLSetupFrm form;
         form.setDataModule(mod);
         form.cbDatabase->setEditText(name);
         form.btnOkClick();
         return form.result() == QDialog::Accepted;
-    });
+    };
+
+    // A whole catalogue needs no script: it only connects, even with the script gone.
+    const QString schema = programDir + QStringLiteral("schema/install_db.sql");
+    ASSERT_TRUE(QFile::rename(schema, schema + QStringLiteral(".away")));
+    auto db = startUp(answer);
+    QFile::rename(schema + QStringLiteral(".away"), schema);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
     ASSERT_FALSE(db->ConnectFailed);
-    EXPECT_FALSE(tableExists(db->MyServer, QStringLiteral("topics"))); // the script did not run
     EXPECT_EQ(IniFile(iniPath()).readString(QStringLiteral("MySQL"), QStringLiteral("database"), {}), name);
+    db.reset();
+
+    // A catalogue left with a table missing gets it, and its rows stay.
+    testenv::connect(name)->execute(QStringLiteral("DROP TABLE topics"));
+    writeIni("[MySQL]\r\ndatabase=nowhere\r\n");
+    db = startUp(answer);
+    ASSERT_FALSE(db->ConnectFailed);
+    EXPECT_TRUE(tableExists(db->MyServer, QStringLiteral("topics")));
+    store::Result rows = db->MyServer.query(QStringLiteral("SELECT caption FROM documents"));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.text(0), QStringLiteral("kept"));
 }
 
 TEST_F(StartupTest, DialogRefusalsKeepItOpenAndChangeNothing)

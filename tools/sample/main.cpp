@@ -1,44 +1,49 @@
 // Fills a fresh catalogue of the program folder it stands in with a small sample: a few fonds,
 // inventories and units, exact and approximate dates and a small topic tree. The catalogue named
-// in Vorlan.ini (the program's default when there is none) is created when missing; a catalogue
-// that already holds documents is left alone. Run it while the program is not running.
+// in Vorlan.ini (the program's default when there is none) is created when missing, already
+// holding the sample when it appears; a catalogue that already holds documents is left alone.
+// Run it while the program is not running.
+#include "store/Catalogue.h"
 #include "store/Connection.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
 #include "store/SampleCatalogue.h"
-#include "store/Script.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("talvira"));
-    QCoreApplication::setOrganizationName(QStringLiteral("talvira"));
-    const auto say = [](const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
-    try {
-        store::EmbeddedServer server;
-        TDBMod db;
-        db.readConnectionParams(IniFile(db.iniPath()));
-        store::EmbeddedServer::ensureStarted(db.dataDir());
+namespace {
 
-        store::ConnectionParams params = db.MyServer.params();
-        const QString database = params.database;
-        params.database.clear();
-        db.MyServer.setParams(params);
-        db.MyServer.connect();
-        const QString quoted = store::Connection::quoteIdentifier(database);
-        if (!db.MyServer.databaseNames().contains(database, Qt::CaseInsensitive)) {
-            db.MyServer.execute(QStringLiteral("CREATE DATABASE ") + quoted
-                                + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
-            db.MyServer.execute(QStringLiteral("USE ") + quoted);
-            store::runScriptFile(db.MyServer, db.schemaPath());
-        } else {
-            db.MyServer.execute(QStringLiteral("USE ") + quoted);
-        }
+const char *const kUsage =
+    "Usage: talvira-sample [--help]\n"
+    "\n"
+    "Fills the catalogue of the program folder this tool stands in with a small sample of\n"
+    "documents and topics. The catalogue named in Vorlan.ini (\"rirovozazav\" when there is\n"
+    "none) is created when missing; one that already holds documents is left alone.\n"
+    "Run it while the program is not running.\n";
+
+void say(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+int fill(TDBMod &db)
+{
+    db.readConnectionParams(IniFile(db.iniPath()));
+    store::EmbeddedServer::ensureStarted(db.dataDir());
+
+    store::ConnectionParams params = db.MyServer.params();
+    const QString database = params.database;
+    if (database.isEmpty())
+        throw Error(QStringLiteral("В файле %1 не указано название базы данных").arg(db.iniPath()));
+    params.database.clear();
+    db.MyServer.setParams(params);
+    db.MyServer.connect();
+
+    int written = 0;
+    store::createCatalogue(db.MyServer, database, db.schemaPath(), [&written](store::Connection &c) {
+        written = sample::fillSmallSample(c);
+    });
+    if (written == 0) {
         store::Result count = db.MyServer.query(QStringLiteral("SELECT COUNT(*) FROM documents"));
         count.next();
         if (count.integer(0) > 0) {
@@ -47,11 +52,36 @@ int main(int argc, char *argv[])
                     .arg(count.integer(0)));
             return 0;
         }
-        const int written = sample::fillSmallSample(db.MyServer);
-        say(QStringLiteral("В каталог %1 добавлено документов: %2.").arg(database).arg(written));
+        written = sample::fillSmallSample(db.MyServer);
+    }
+    say(QStringLiteral("В каталог %1 добавлено документов: %2.").arg(database).arg(written));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("talvira"));
+    QCoreApplication::setOrganizationName(QStringLiteral("talvira"));
+    const QStringList args = app.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+        std::fputs(kUsage, stdout);
         return 0;
-    } catch (const Error &e) {
-        say(e.message());
+    }
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "talvira-sample: unknown argument '%s'\n\n%s", args.first().toLocal8Bit().constData(),
+                     kUsage);
+        return 2;
+    }
+    try {
+        store::EmbeddedServer server;
+        TDBMod db;
+        return fill(db);
+    } catch (const std::exception &e) {
+        const auto *own = dynamic_cast<const Error *>(&e);
+        say(own ? own->message() : QString::fromLocal8Bit(e.what()));
         return 1;
     }
 }

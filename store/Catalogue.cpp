@@ -1,0 +1,139 @@
+#include "store/Catalogue.h"
+
+#include "store/Connection.h"
+#include "store/Error.h"
+#include "store/Script.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace store {
+
+namespace {
+
+QStringList tablesOf(Connection &connection, const QString &database)
+{
+    QStringList tables;
+    Result r = connection.query(QStringLiteral("SHOW TABLES FROM ") + Connection::quoteIdentifier(database));
+    while (r.next())
+        tables << r.text(0);
+    return tables;
+}
+
+QString currentDatabase(Connection &connection)
+{
+    Result r = connection.query(QStringLiteral("SELECT DATABASE()"));
+    return r.next() ? r.text(0) : QString();
+}
+
+bool databaseExists(Connection &connection, const QString &name)
+{
+    const QStringList names = connection.databaseNames();
+    return connection.namesIgnoreCase() ? names.contains(name, Qt::CaseInsensitive)
+                                        : names.contains(name, Qt::CaseSensitive);
+}
+
+} // namespace
+
+const QStringList &catalogueTables()
+{
+    static const QStringList tables = {QStringLiteral("documents"), QStringLiteral("photos"),
+                                       QStringLiteral("publications"), QStringLiteral("topics"),
+                                       QStringLiteral("settings")};
+    return tables;
+}
+
+QStringList missingCatalogueTables(Connection &connection)
+{
+    const QString database = currentDatabase(connection);
+    if (database.isEmpty())
+        return catalogueTables();
+    const QStringList present = tablesOf(connection, database);
+    QStringList missing;
+    for (const QString &table : catalogueTables())
+        if (!present.contains(table))
+            missing << table;
+    return missing;
+}
+
+void requireWholeCatalogue(Connection &connection)
+{
+    const QStringList missing = missingCatalogueTables(connection);
+    if (missing.isEmpty())
+        return;
+    const QString database = currentDatabase(connection);
+    if (database.isEmpty())
+        throw Error(QStringLiteral("Не указано название базы данных каталога"));
+    throw Error(QStringLiteral("База данных «%1» не является каталогом программы: в ней нет таблиц %2")
+                    .arg(database, missing.join(QStringLiteral(", "))));
+}
+
+QString stagingDatabaseName(const QString &name)
+{
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("talvira_new_") + QString::fromLatin1(hash);
+}
+
+void createCatalogue(Connection &connection, const QString &name, const QString &schemaPath,
+                     const std::function<void(Connection &)> &fill)
+{
+    const QString target = Connection::quoteIdentifier(name);
+    const QString stagingName = stagingDatabaseName(name);
+    const QString staging = Connection::quoteIdentifier(stagingName);
+    if (!QFile::exists(schemaPath))
+        throw Error(QStringLiteral("Не найден файл %1").arg(schemaPath));
+
+    const bool existed = databaseExists(connection, name);
+    const QStringList present = existed ? tablesOf(connection, name) : QStringList();
+    for (const QString &table : present)
+        if (!catalogueTables().contains(table))
+            throw Error(QStringLiteral("База данных «%1» уже содержит другие таблицы (%2) и не может стать "
+                                       "каталогом. Укажите другое название.")
+                            .arg(name, table));
+
+    // The scratch database is made afresh: one left by a crash holds nothing worth keeping.
+    connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + staging);
+    connection.execute(QStringLiteral("CREATE DATABASE ") + staging
+                       + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
+    bool madeTarget = false;
+    try {
+        connection.execute(QStringLiteral("USE ") + staging);
+        runScriptFile(connection, schemaPath);
+        const QStringList made = tablesOf(connection, stagingName);
+        QStringList moves;
+        for (const QString &table : made) {
+            if (present.contains(table))
+                continue;
+            const QString t = Connection::quoteIdentifier(table);
+            moves << staging + QLatin1Char('.') + t + QStringLiteral(" TO ") + target + QLatin1Char('.') + t;
+        }
+        if (fill && present.isEmpty())
+            fill(connection);
+        if (!existed) {
+            connection.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + target
+                               + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
+            madeTarget = connection.affectedRows() != 0;
+        }
+        // The new rows reach the table files before the tables move: the recovery log names
+        // tables by their folder, so rows left only in the log would be lost after the move.
+        // (A shared server keeps its own log, and may not grant the right to flush.)
+        if (!connection.params().remote)
+            connection.execute(QStringLiteral("FLUSH TABLES"));
+        if (!moves.isEmpty())
+            connection.execute(QStringLiteral("RENAME TABLE ") + moves.join(QStringLiteral(", ")));
+        connection.execute(QStringLiteral("USE ") + target);
+        connection.execute(QStringLiteral("DROP DATABASE ") + staging);
+    } catch (...) {
+        // Nothing half-made is left behind for the next attempt to find.
+        try {
+            connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + staging);
+            if (madeTarget && tablesOf(connection, name).isEmpty())
+                connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + target);
+        } catch (const std::exception &) {
+        }
+        throw;
+    }
+    requireWholeCatalogue(connection);
+}
+
+} // namespace store

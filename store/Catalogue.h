@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace store {
+
+class Connection;
+
+// The tables every catalogue holds.
+const QStringList &catalogueTables();
+
+// The catalogue's tables that the connection's database lacks (all of them when no database
+// is in use); empty for a whole catalogue.
+QStringList missingCatalogueTables(Connection &connection);
+// Throws Error unless the connection's database is a whole catalogue, so a database that is
+// not one (a system database, another program's, one left half-made) is never taken for it.
+void requireWholeCatalogue(Connection &connection);
+
+// Makes the database `name` a whole catalogue from the creation script: the database is made
+// when missing, and the catalogue tables it lacks are made under a scratch database and moved
+// into it by one RENAME TABLE, so a crash at any moment leaves either the catalogue as it was
+// or a whole one. A database holding tables of another kind is refused with a plain message,
+// nothing changed. `fill`, when given, writes rows into the new tables before they move (it runs
+// only when all of them are new). The connection is left on `name`.
+void createCatalogue(Connection &connection, const QString &name, const QString &schemaPath,
+                     const std::function<void(Connection &)> &fill = {});
+
+// The scratch database createCatalogue works in for `name`.
+QString stagingDatabaseName(const QString &name);
+
+} // namespace store
