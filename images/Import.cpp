@@ -30,27 +30,6 @@ void requireEncodable(const ParsedFileName &parsed, const QString &fileName)
     }
 }
 
-void storePhotoRow(TDBMod &db, const ImagePair &pair)
-{
-    store::Dataset &photos = db.myPhotos;
-    if (photos.isOpen())
-        photos.close();
-    photos.open();
-    try {
-        if (photos.isEmpty())
-            photos.append();
-        else
-            photos.edit();
-        photos.setValue(QStringLiteral("image"), pair.image);
-        photos.setValue(QStringLiteral("thumb"), pair.thumb);
-        photos.post();
-    } catch (...) {
-        if (photos.state() == store::DatasetState::Edit || photos.state() == store::DatasetState::Insert)
-            photos.cancel();
-        throw;
-    }
-}
-
 void cancelPending(store::Dataset &d)
 {
     if (d.state() == store::DatasetState::Edit || d.state() == store::DatasetState::Insert)
@@ -221,7 +200,7 @@ void images::addDocumentFromFile(TDBMod &db, const QString &fileName, const QStr
         throw;
     }
     try {
-        storePhotoRow(db, pair);
+        StoreImagePair(db, pair);
     } catch (...) {
         // Should this fail too, the row keeps its mark and FinishImports removes it.
         try {
