@@ -6,8 +6,10 @@
 #include "images/ImageCodec.h"
 #include "images/forms/ImageView.h"
 #include "images/forms/PreviewFrm.h"
+#include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/SampleCatalogue.h"
+#include "ui/Shared.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -301,6 +303,30 @@ TEST_F(Viewer, SelectionModeAndBackToTheMainList)
     release(Qt::Key_Right);
     EXPECT_EQ(currentId(), 2);
     EXPECT_EQ(shownId(), 2);
+}
+
+TEST_F(Viewer, RemovingFromTheSelectionShowsTheNextDocumentAndClosesWhenItIsEmpty)
+{
+    TSelectionForm selection(db.get());
+    ui::shared().selectionForm = &selection;
+    struct Unregister
+    {
+        ~Unregister() { ui::shared().selectionForm = nullptr; }
+    } unregister;
+    selection.AddToSelection(QStringLiteral("1, 2, 3"));
+    selection.mySelect.setRecNo(1);
+    open(selection.mySelect, true);
+    ASSERT_EQ(shownId(), 2);
+
+    viewer->btnRemove->click();
+    EXPECT_FALSE(selection.IsInSelection(2));
+    EXPECT_EQ(shownId(), 3) << "the document that followed the removed one";
+    viewer->btnRemove->click();
+    EXPECT_EQ(shownId(), 1) << "after the last one, the first";
+    EXPECT_TRUE(viewer->isVisible());
+    viewer->btnRemove->click();
+    EXPECT_FALSE(selection.IsInSelection(1));
+    EXPECT_FALSE(viewer->isVisible()) << "an empty selection closes the viewer";
 }
 
 TEST_F(Viewer, SaveWritesTheShownPictureUnderThePresetName)
