@@ -132,7 +132,8 @@ void TSelectionForm::createActions()
                           QStringLiteral("Удалить документ из подборки"));
 
     actFind = newAction(this, "actFind", QStringLiteral("Найти ..."), QIcon::fromTheme(QStringLiteral("edit-find")));
-    actFind->setShortcut(QKeySequence::Find);
+    // F3 as in the main list; Ctrl+F too, since this window has no advanced search to own it.
+    actFind->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence::Find});
     actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(actFind);
 

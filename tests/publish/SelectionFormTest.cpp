@@ -373,7 +373,7 @@ TEST_F(SelectionWindow, TheDateTitleSortsByYearAndOnlyTwoTitlesSort)
     QTest::keySequence(form->grSelection, QKeySequence::Find);
     EXPECT_EQ(form->mySelect.value(QStringLiteral("caption")).toString(), QStringLiteral("Б")); // весна 1990
     dialogs.answerInput(std::nullopt); // cancelled: the box gives the last text back, so it finds the next
-    form->actFind->trigger();
+    QTest::keyClick(form->grSelection, Qt::Key_F3); // the main list's key works here too
     EXPECT_EQ(form->mySelect.value(QStringLiteral("caption")).toString(), QStringLiteral("В")); // около 1905
     EXPECT_EQ(form->grSelection->currentIndex().row(), form->mySelect.recNo());
     dialogs.answerInput(QStringLiteral("нет такого"));
