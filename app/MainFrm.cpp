@@ -602,9 +602,18 @@ void TMainFrm::FormActivate()
 
 void TMainFrm::closeEvent(QCloseEvent *event)
 {
+    // An open selection window asks about its unsaved selection first; Cancel there keeps the
+    // program running.
+    if (QWidget *selection = ui::shared().selectionForm;
+        !m_closing && selection && selection->isVisible() && !selection->close()) {
+        event->ignore();
+        return;
+    }
     if (!m_closing && m_shown)
         guarded([this] { writeLayout(); })();
     QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whichever other windows are still open.
+    QCoreApplication::quit();
 }
 
 void TMainFrm::writeLayout()

@@ -82,6 +82,10 @@ void Program::endOnSignal()
         else
             w->close();
     }
+    // Other windows go without their questions: the session is ending and cannot wait for them.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isModal() && (!program || w != program->MainFrm.get()))
+            w->hide();
     if (program && program->MainFrm && program->MainFrm->isVisible())
         program->MainFrm->close();
     QCoreApplication::quit();

@@ -13,6 +13,8 @@
 #include "store/DatasetModel.h"
 #include "store/IniFile.h"
 #include "store/SampleCatalogue.h"
+#include "publish/forms/SelectionForm.h"
+#include "ui/Shared.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -374,6 +376,31 @@ TEST_F(MainWindow, LongAndQuotedShelfMarksAreFoundWhole)
     select(node({0, quotedRow, 0, 0}));
     EXPECT_EQ(column("caption"), QStringList{"quoted"});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1'2. Оп.о\"п. Д.д\\1 — Тальвира"));
+}
+
+TEST_F(MainWindow, ClosingAsksAboutAnOpenUnsavedSelectionFirst)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, "a")});
+    open();
+    TSelectionForm selection(db.get());
+    ui::shared().selectionForm = &selection;
+    struct Unregister
+    {
+        ~Unregister() { ui::shared().selectionForm = nullptr; }
+    } unregister;
+    selection.AddToSelection(QStringLiteral("1"));
+    selection.show();
+
+    dialogs.answerButton(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close()) << "Cancel in the selection's question keeps the program running";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(selection.isVisible());
+    EXPECT_EQ(readIni(QStringLiteral("Width")), -1) << "no layout written for a close that did not happen";
+
+    dialogs.answerButton(QMessageBox::No);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(selection.isVisible());
+    EXPECT_EQ(dialogs.messages().size(), 2);
 }
 
 TEST_F(MainWindow, SelectNavigatorUnitFindsOrAddsTheNodes)
