@@ -1,6 +1,7 @@
 #include "images/Scanning.h"
 
 #include "images/ImageStore.h"
+#include "images/Import.h"
 #include "images/Sane.h"
 #include "images/Thumbnail.h"
 #include "store/DBMod.h"
@@ -36,7 +37,9 @@ bool ScanToNewDocument(TDBMod &db, sane::Device &device, const ScanRequest &requ
     try {
         docs.setValue(QStringLiteral("caption"), QString());
         docs.setValue(QStringLiteral("doctype"), 6);
-        docs.setValue(QStringLiteral("file"), 1);
+        // Marked unfinished until its image is stored: a kill in between leaves a row that the
+        // next import settles (see FinishImports), never a document without its image.
+        docs.setValue(QStringLiteral("file"), images::kFileInFlight);
         docs.setValue(QStringLiteral("side"), 1);
         docs.setValue(QStringLiteral("media_type"), 1);
         docs.setValue(QStringLiteral("date_func"), QStringLiteral("N"));
@@ -48,6 +51,9 @@ bool ScanToNewDocument(TDBMod &db, sane::Device &device, const ScanRequest &requ
     }
     try {
         StoreImagePair(db, pair);
+        docs.edit();
+        docs.setValue(QStringLiteral("file"), 1);
+        docs.post();
     } catch (...) {
         // A document without the image it was made for is not kept.
         docs.remove();
