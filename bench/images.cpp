@@ -18,6 +18,7 @@
 //
 // Inputs are generated in a temporary folder at start and removed at exit.
 // Run: ninja -C build bench_images && ./build/bench/bench_images
+#include "SyntheticPhoto.h"
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
@@ -50,29 +51,6 @@ namespace {
 
 constexpr int kPhotoCount = 20;
 constexpr int kTifCount = 3;
-
-// A photograph-like picture: soft gradients, sharp edges and fine grain, different per seed.
-QImage syntheticPhoto(int width, int height, quint32 seed)
-{
-    QImage image = images::allocateImage(width, height, QImage::Format_RGB888);
-    quint32 state = seed * 2654435761u + 1;
-    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        const double sy = std::sin(y * fy);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int(state >> 28) - 8;
-            const double sx = std::cos(x * fx);
-            const bool block = ((x + int(seed) * 37) / 97 + y / 131) % 5 == 0;
-            const int base = int(128 + 90 * sx * sy);
-            line[3 * x] = uchar(std::clamp(base + grain + (block ? 60 : 0), 0, 255));
-            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
-            line[3 * x + 2] = uchar(std::clamp(255 - base + grain - (block ? 50 : 0), 0, 255));
-        }
-    }
-    return image;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -135,13 +113,13 @@ struct World
         camera.applyQuality(92);
         for (int i = 0; i < kPhotoCount; ++i) {
             const QString path = dir + QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-            writeAll(path, images::encodeJpeg(syntheticPhoto(4000, 3000, quint32(i)), camera));
+            writeAll(path, images::encodeJpeg(benchenv::syntheticPhoto(4000, 3000, quint32(i)), camera));
             jpgFiles.push_back(path);
             jpgBytes.push_back(readAll(path));
         }
         for (int i = 0; i < kTifCount; ++i) {
             const QString path = dir + QStringLiteral("scan%1.tif").arg(i);
-            writeAll(path, images::encodeTiff(syntheticPhoto(4000, 3000, quint32(100 + i)), db->codec));
+            writeAll(path, images::encodeTiff(benchenv::syntheticPhoto(4000, 3000, quint32(100 + i)), db->codec));
             tifFiles.push_back(path);
         }
         // The thumbnails from the reduced decode against those from a full decode: as pictures,
@@ -254,7 +232,7 @@ QString a4Scan(World &w, bool photo)
         path = w.folder.path() + (photo ? QStringLiteral("/a4-photo.tif") : QStringLiteral("/a4-page.tif"));
         constexpr int width = 20000, height = 28000, band = 500;
         auto writer = images::makeTiffWriter(width, height, false, w.db->codec);
-        QImage part = photo ? syntheticPhoto(width, band, 7) : images::allocateImage(width, band, QImage::Format_RGB888);
+        QImage part = photo ? benchenv::syntheticPhoto(width, band, 7) : images::allocateImage(width, band, QImage::Format_RGB888);
         if (!photo)
             for (int y = 0; y < band; ++y) {
                 uchar *line = part.scanLine(y);
@@ -312,7 +290,7 @@ void RefuseSizeBomb(benchmark::State &state)
 {
     World &w = world();
     const int side = int(state.range(0));
-    QByteArray jpeg = images::encodeJpeg(syntheticPhoto(16, 16, 1), w.db->codec);
+    QByteArray jpeg = images::encodeJpeg(benchenv::syntheticPhoto(16, 16, 1), w.db->codec);
     const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
     jpeg[sof + 5] = jpeg[sof + 7] = char(side >> 8);
     jpeg[sof + 6] = jpeg[sof + 8] = char(side & 0xFF);

@@ -12,6 +12,7 @@
 //
 // items_per_second is documents per second.
 // Run: ninja -C build bench_import && ./build/bench/bench_import
+#include "SyntheticPhoto.h"
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
@@ -40,28 +41,6 @@ constexpr int kPictures = 20;
 constexpr int kNamesPerPicture = 10;
 constexpr int kFiles = kPictures * kNamesPerPicture;
 
-// A photograph-like picture: soft gradients, sharp edges and fine grain, different per seed.
-QImage syntheticPhoto(int width, int height, quint32 seed)
-{
-    QImage image = images::allocateImage(width, height, QImage::Format_RGB888);
-    quint32 state = seed * 2654435761u + 1;
-    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        const double sy = std::sin(y * fy);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int(state >> 28) - 8;
-            const bool block = ((x + int(seed) * 37) / 97 + y / 131) % 5 == 0;
-            const int base = int(128 + 90 * std::cos(x * fx) * sy);
-            line[3 * x] = uchar(std::clamp(base + grain + (block ? 60 : 0), 0, 255));
-            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
-            line[3 * x + 2] = uchar(std::clamp(255 - base + grain - (block ? 50 : 0), 0, 255));
-        }
-    }
-    return image;
-}
-
 struct World
 {
     QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/talvira-bench-import-XXXXXX")};
@@ -73,7 +52,7 @@ struct World
         CodecParams camera;
         camera.applyQuality(92);
         for (int p = 0; p < kPictures; ++p) {
-            const QByteArray jpeg = images::encodeJpeg(syntheticPhoto(4000, 3000, quint32(p)), camera);
+            const QByteArray jpeg = images::encodeJpeg(benchenv::syntheticPhoto(4000, 3000, quint32(p)), camera);
             for (int n = 0; n < kNamesPerPicture; ++n) {
                 const QString path = folder.filePath(QStringLiteral("Ф.1.Оп.2.Д.%1.Л.%2.Снимок %1-%2.jpg").arg(p + 1).arg(n + 1));
                 QFile f(path);

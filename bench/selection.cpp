@@ -9,6 +9,7 @@
 //                          "djpeg | tiffcp -c lzw:2" without the catalogue.
 //
 // Run: ninja -C build bench_selection && ./build/bench/bench_selection
+#include "SyntheticPhoto.h"
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
 #include "publish/ExportImages.h"
@@ -38,29 +39,6 @@ constexpr int kPictures = 20;
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1200;
 
-// A photograph-like picture: soft gradients, sharp edges and fine grain, different per seed.
-QImage syntheticPhoto(int width, int height, quint32 seed)
-{
-    QImage image = images::allocateImage(width, height, QImage::Format_RGB888);
-    quint32 state = seed * 2654435761u + 1;
-    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        const double sy = std::sin(y * fy);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int(state >> 28) - 8;
-            const double sx = std::cos(x * fx);
-            const bool block = ((x + int(seed) * 37) / 97 + y / 131) % 5 == 0;
-            const int base = int(128 + 90 * sx * sy);
-            line[3 * x] = uchar(std::clamp(base + grain + (block ? 60 : 0), 0, 255));
-            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
-            line[3 * x + 2] = uchar(std::clamp(255 - base + grain - (block ? 50 : 0), 0, 255));
-        }
-    }
-    return image;
-}
-
 // A catalogue with the documents and their images, and the selection's dataset over them.
 struct World
 {
@@ -77,7 +55,7 @@ struct World
         params.applyFixed();
         params.applyQuality(85);
         for (int i = 0; i < kPictures; ++i)
-            pictures.push_back(images::encodeJpeg(syntheticPhoto(kWidth, kHeight, quint32(i + 1)), params));
+            pictures.push_back(images::encodeJpeg(benchenv::syntheticPhoto(kWidth, kHeight, quint32(i + 1)), params));
         for (int i = 1; i <= count; ++i) {
             db->MyServer.executeBound(
                 QStringLiteral("INSERT INTO documents (id, fnum, onum, dnum, list, caption) VALUES (?, '1', '1', '1', ?, ?)"),
