@@ -192,7 +192,7 @@ private:
         }
     }
 
-    void appendValue(QByteArray &to, int column, const char *data, unsigned long length, qsizetype limit = -1)
+    void appendValue(QByteArray &to, int column, const char *data, unsigned long length)
     {
         if (!data) {
             to += "NULL";
@@ -206,7 +206,7 @@ private:
             if (length == 0)
                 to += "''";
             else
-                appendHex(to, data, limit >= 0 ? std::min<qsizetype>(limit, qsizetype(length)) : qsizetype(length));
+                appendHex(to, data, qsizetype(length));
             return;
         case Kind::Text: {
             const qsizetype start = to.size();
@@ -224,8 +224,25 @@ private:
     // Whether a value must go in pieces: its hexadecimal form alone would pass the target.
     bool needsPieces(int column, const char *data, unsigned long length) const
     {
-        return data && m_kinds[size_t(column)] == Kind::Binary && qsizetype(length) > kBlobPiece
-               && !m_keyIndexes.empty();
+        return data && m_kinds[size_t(column)] == Kind::Binary && qsizetype(length) > kBlobPiece;
+    }
+
+    static QByteArray pieceVariable(int column) { return "@piece" + QByteArray::number(column); }
+
+    // A large value is gathered piece by piece in a user variable of the session and stored by
+    // the row's own INSERT: growing it in memory costs the server a copy per piece, where
+    // growing a stored value (UPDATE … CONCAT) rewrites the whole value each time.
+    void writePieces(QByteArray &out, int column, const char *data, unsigned long length)
+    {
+        const QByteArray variable = pieceVariable(column);
+        for (qsizetype at = 0; at < qsizetype(length); at += kBlobPiece) {
+            out += "SET " + variable + '=';
+            if (at)
+                out += "CONCAT(" + variable + ',';
+            appendHex(out, data + at, std::min<qsizetype>(kBlobPiece, qsizetype(length) - at));
+            out += at ? ");\n" : ";\n";
+            m_out.maybeFlush();
+        }
     }
 
     void writeRow(MYSQL_ROW row, const unsigned long *lengths)
@@ -240,13 +257,20 @@ private:
         for (int c = 0; c < count; ++c) {
             if (c)
                 m_row += ',';
-            appendValue(m_row, c, row[c], lengths[c], needsPieces(c, row[c], lengths[c]) ? kBlobPiece : -1);
+            if (needsPieces(c, row[c], lengths[c]))
+                m_row += pieceVariable(c);
+            else
+                appendValue(m_row, c, row[c], lengths[c]);
         }
         m_row += ')';
 
         if (pieces || (m_inInsert && m_statementSize + m_row.size() + 2 > kStatementTarget))
             endInsert();
         QByteArray &out = m_out.buffer();
+        if (pieces)
+            for (int c = 0; c < count; ++c)
+                if (needsPieces(c, row[c], lengths[c]))
+                    writePieces(out, c, row[c], lengths[c]);
         if (!m_inInsert) {
             out += m_insertHead;
             m_statementSize = m_insertHead.size();
@@ -260,26 +284,10 @@ private:
             return;
 
         endInsert();
-        QByteArray where = " WHERE ";
-        for (size_t k = 0; k < m_keyIndexes.size(); ++k) {
-            const int c = m_keyIndexes[k];
-            if (k)
-                where += " AND ";
-            where += m_names[size_t(c)] + '=';
-            appendValue(where, c, row[c], lengths[c]);
-        }
-        where += ";\n";
-        for (int c = 0; c < count; ++c) {
-            if (!needsPieces(c, row[c], lengths[c]))
-                continue;
-            for (qsizetype at = kBlobPiece; at < qsizetype(lengths[c]); at += kBlobPiece) {
-                out += "UPDATE " + m_table + " SET " + m_names[size_t(c)] + "=CONCAT(" + m_names[size_t(c)] + ',';
-                appendHex(out, row[c] + at, std::min<qsizetype>(kBlobPiece, qsizetype(lengths[c]) - at));
-                out += ')';
-                out += where;
-                m_out.maybeFlush();
-            }
-        }
+        // The variables would otherwise hold the value until the session ends.
+        for (int c = 0; c < count; ++c)
+            if (needsPieces(c, row[c], lengths[c]))
+                out += "SET " + pieceVariable(c) + "=NULL;\n";
     }
 
     // The condition for the rows after this one in key order.

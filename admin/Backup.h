@@ -22,7 +22,8 @@ QByteArray backupTrailer();
 // Statements of rows stay below this size, so a stock server's packet limit takes them.
 constexpr qsizetype kStatementTarget = 1024 * 1024;
 // A binary value whose hexadecimal form would pass kStatementTarget is written in pieces of
-// this many bytes: an INSERT with the first piece, then one UPDATE … CONCAT per further piece.
+// this many bytes, gathered in a session variable ("SET @pieceN=CONCAT(@pieceN,0x…)") that the
+// row's INSERT then stores.
 constexpr qsizetype kBlobPiece = kStatementTarget / 2 - 64;
 
 // Writes the backup of the database that params name to out, reading the rows one at a time

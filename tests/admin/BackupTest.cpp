@@ -201,7 +201,7 @@ TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)
     // Windows-1251 text, hexadecimal binaries, the large image in pieces, keys off while loading.
     EXPECT_TRUE(script.contains(cp1251::encode(QStringLiteral("Ёлкин Щ. Ъ."))));
     EXPECT_TRUE(script.contains("0x" + smallJpeg().toHex().toUpper()));
-    EXPECT_TRUE(script.contains("=CONCAT(`image`,0x"));
+    EXPECT_TRUE(script.contains("SET @piece1=CONCAT(@piece1,0x"));
     EXPECT_FALSE(script.contains(big.left(64).toHex().toUpper() + big.mid(64, 100).toHex().toUpper() + '\'')); // never quoted raw
     QBuffer in(const_cast<QByteArray *>(&script));
     in.open(QIODevice::ReadOnly);
@@ -275,7 +275,7 @@ TEST_F(Backup, CutOrForeignScriptsAreRefusedWithTheStatementAndNothingStays)
     const qsizetype afterDocuments = script.indexOf("ALTER TABLE `documents` ENABLE KEYS;\n") + 37;
     const QList<Case> cases = {
         // Cut inside the large image's statement: the server sees half a statement.
-        {"cut mid-statement", script.left(script.indexOf("=CONCAT(`image`") + 5000), QStringLiteral("файл обрезан")},
+        {"cut mid-statement", script.left(script.indexOf("=CONCAT(@piece1") + 5000), QStringLiteral("файл обрезан")},
         // Cut right after a whole statement: every statement runs, the last line is missing.
         {"cut between statements", script.left(afterDocuments), QStringLiteral("резервная копия обрезана")},
         {"syntax error", QByteArray("CREATE TABLE a (x INT);\nINSERT INTO a VALUE (1;\n"),
