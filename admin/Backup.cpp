@@ -13,6 +13,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -68,19 +69,30 @@ struct ResultDeleter
 };
 using ResultPtr = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 
+// The two hexadecimal digits of every byte value, so a byte costs one table read.
+struct HexPairs
+{
+    char pairs[256][2];
+    constexpr HexPairs() : pairs()
+    {
+        constexpr char digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pairs[b][0] = digits[b >> 4];
+            pairs[b][1] = digits[b & 15];
+        }
+    }
+};
+constexpr HexPairs kHexPairs;
+
 void appendHex(QByteArray &out, const char *data, qsizetype size)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     const qsizetype start = out.size();
     out.resize(start + 2 + size * 2);
     char *p = out.data() + start;
     *p++ = '0';
     *p++ = 'x';
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        *p++ = digits[b >> 4];
-        *p++ = digits[b & 15];
-    }
+    for (qsizetype i = 0; i < size; ++i, p += 2)
+        std::memcpy(p, kHexPairs.pairs[static_cast<unsigned char>(data[i])], 2);
 }
 
 bool isBinary(const MYSQL_FIELD &f)
@@ -468,7 +480,8 @@ void writeBackup(const store::ConnectionParams &params, QIODevice &out)
 void backupToFile(const store::ConnectionParams &params, const QString &path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // The script leaves in pieces of megabytes: a buffer of the device's own would only copy them.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(QStringLiteral("Не удается создать файл резервной копии %1: %2")
                         .arg(QDir::toNativeSeparators(path), file.errorString()));
     writeBackup(params, file);

@@ -6,16 +6,29 @@
 //             (the peak is reset first), which stays flat as the catalogue grows.
 //   Restore:  admin::restoreBackup of that file into a new database (dropped after each run).
 //
-// No stock `mariadb-dump`/`mariadb` is installed on the build machine, so there is no side-by-side
-// figure here. Run: ninja -C build bench_backup && ./build/bench/bench_backup
+//   SideBySide: the same catalogue in a stock MariaDB server of the benchmark's own (loaded by the
+//             stock `mariadb` client from our backup file), then per iteration, alternately:
+//             backup_s  our backup of the embedded catalogue,
+//             dump_s    `mariadb-dump --hex-blob` of the stock server's copy,
+//             restore_s our restore of the backup file into the embedded server,
+//             client_s  the stock `mariadb` client running the same file on the stock server;
+//             backup_ratio = backup_s / dump_s, restore_ratio = restore_s / client_s;
+//             dump_flush_s the time to bring the dump's file to the disk afterwards, as our
+//             backup does before it takes the file's name: backup_ratio_flushed =
+//             backup_s / (dump_s + dump_flush_s) compares the same safety.
+//
+// Run: ninja -C build bench_backup && ./build/bench/bench_backup
+#include "PrivateServer.h"
 #include "TestEnv.h"
 
 #include "admin/Backup.h"
 #include "admin/Restore.h"
 #include "Synthetic.h"
 #include "store/Connection.h"
+#include "store/Error.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -25,6 +38,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -143,5 +158,81 @@ void Restore(benchmark::State &state)
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(Restore)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Our backup reaches the disk before it takes the file's name; the stock dump leaves its file to
+// the page cache. This is what the dump's file costs to be as safe.
+void flushToDisk(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || ::fdatasync(file.handle()) != 0)
+        throw Error(QStringLiteral("cannot flush ") + path);
+}
+
+template <typename Work>
+double secondsOf(Work &&work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+void SideBySide(benchmark::State &state)
+{
+    Catalogue &c = catalogue();
+    if (!QFile::exists(c.file))
+        admin::backupToFile(c.params(), c.file);
+    const benchenv::PrivateServer stock;
+    const QString mariadb = QStringLiteral("mariadb");
+    const auto createDatabase = [&](const QString &name) {
+        stock.runClient(mariadb, {QStringLiteral("-e"), QStringLiteral("CREATE DATABASE `%1` CHARACTER SET cp1251").arg(name)});
+    };
+    createDatabase(c.database);
+    stock.runClient(mariadb, {c.database}, c.file);
+    const QString dumpFile = c.dir.filePath(QStringLiteral("dump.sql"));
+    const QString ourFile = c.dir.filePath(QStringLiteral("ours.sql"));
+    auto embedded = testenv::connect(QString());
+
+    double backup = 0, dump = 0, dumpFlush = 0, restore = 0, client = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto ourBackup = [&] { backup += secondsOf([&] { admin::backupToFile(c.params(), ourFile); }); };
+        const auto stockDump = [&] {
+            dump += secondsOf([&] {
+                stock.runClient(QStringLiteral("mariadb-dump"), {QStringLiteral("--hex-blob"), c.database}, QString(), dumpFile);
+            });
+            dumpFlush += secondsOf([&] { flushToDisk(dumpFile); });
+        };
+        const auto ourRestore = [&] {
+            QString name;
+            restore += secondsOf([&] { name = admin::restoreBackup(c.params(), c.file); });
+            embedded->execute(QStringLiteral("DROP DATABASE ") + store::Connection::quoteIdentifier(name));
+        };
+        const auto stockRestore = [&] {
+            const QString name = QStringLiteral("restored_%1").arg(round);
+            createDatabase(name);
+            client += secondsOf([&] { stock.runClient(mariadb, {name}, c.file); });
+            stock.runClient(mariadb, {QStringLiteral("-e"), QStringLiteral("DROP DATABASE `%1`").arg(name)});
+        };
+        // Each pair in both orders over the iterations, so neither always runs on a warmer cache.
+        if (round % 2 == 0) {
+            ourBackup(), stockDump(), ourRestore(), stockRestore();
+        } else {
+            stockDump(), ourBackup(), stockRestore(), ourRestore();
+        }
+        ++round;
+    }
+    state.counters["backup_s"] = backup;
+    state.counters["dump_s"] = dump;
+    state.counters["restore_s"] = restore;
+    state.counters["client_s"] = client;
+    state.counters["dump_flush_s"] = dumpFlush;
+    state.counters["backup_ratio"] = dump > 0 ? backup / dump : 0;
+    state.counters["backup_ratio_flushed"] = dump + dumpFlush > 0 ? backup / (dump + dumpFlush) : 0;
+    state.counters["restore_ratio"] = client > 0 ? restore / client : 0;
+    state.counters["file_MB"] = double(QFileInfo(c.file).size()) / (1024 * 1024);
+    state.counters["dump_MB"] = double(QFileInfo(dumpFile).size()) / (1024 * 1024);
+}
+BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 } // namespace

@@ -5,10 +5,13 @@
 //                      image, log, progress, the window kept responsive after each file);
 //   DirectStoreImage:  the same documents made with plain rows and StoreImageFile called directly.
 //
-//   SideBySide:        one dialog run and one direct run per iteration, alternately, so that the
-//                      load of a shared machine weighs on both alike; dialog_s and direct_s are
-//                      their total times, ratio = dialog_s / direct_s; core_s the same import
-//                      without its window (RunImport alone).
+//   SideBySide:        a dialog run, a direct run and a core run per iteration, each kind leading
+//                      one iteration in turn, so that the load of a shared machine weighs on all
+//                      alike; dialog_s and direct_s are their total times, ratio = dialog_s /
+//                      direct_s; core_s the same import without its window (RunImport alone).
+//                      The *_cpu_s counters and cpu_ratio are the process's processor time (the
+//                      embedded server runs in it), which other programs on a busy machine
+//                      disturb far less than the clock.
 //
 // items_per_second is documents per second.
 // Run: ninja -C build bench_import && ./build/bench/bench_import
@@ -33,6 +36,7 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -72,8 +76,34 @@ World &world()
     return w;
 }
 
-// One run of each kind, in a fresh catalogue; returns the seconds of the run alone.
-double dialogRun(const World &w)
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The clock and processor seconds of one run.
+struct RunTimes
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+class RunClock
+{
+public:
+    RunClock() : m_cpuStart(processCpuSeconds()) { m_clock.start(); }
+    RunTimes elapsed() const { return {double(m_clock.nsecsElapsed()) / 1e9, processCpuSeconds() - m_cpuStart}; }
+
+private:
+    QElapsedTimer m_clock;
+    double m_cpuStart;
+};
+
+// One run of each kind, in a fresh catalogue; returns the times of the run alone.
+RunTimes dialogRun(const World &w)
 {
     std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_dialog"));
     db->myDocs.open();
@@ -81,48 +111,45 @@ double dialogRun(const World &w)
     form.show();
     form.edFolder->setText(w.folder.path());
     ::sync(); // the writes of the run before are not this run's cost
-    QElapsedTimer clock;
-    clock.start();
+    const RunClock clock;
     form.btnRun->click();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const RunTimes times = clock.elapsed();
     if (db->myDocs.recordCount() != kFiles)
         throw Error(QStringLiteral("not every file became a document"));
-    return seconds;
+    return times;
 }
 
 // The import without its window: the same run, nothing painted, no events taken.
-double coreRun(const World &w)
+RunTimes coreRun(const World &w)
 {
     std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_core"));
     db->myDocs.open();
     ::sync();
-    QElapsedTimer clock;
-    clock.start();
+    const RunClock clock;
     images::RunImport(*db, w.folder.path(), true, QString(), images::ImportProgress());
-    return double(clock.nsecsElapsed()) / 1e9;
+    return clock.elapsed();
 }
 
-double directRun(const World &w)
+RunTimes directRun(const World &w)
 {
     std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_direct"));
     db->myDocs.open();
     ::sync();
-    QElapsedTimer clock;
-    clock.start();
+    const RunClock clock;
     for (const QString &file : w.files) {
         db->myDocs.append();
         db->myDocs.setValue(QStringLiteral("caption"), QStringLiteral("Снимок"));
         db->myDocs.post();
         StoreImageFile(*db, file);
     }
-    return double(clock.nsecsElapsed()) / 1e9;
+    return clock.elapsed();
 }
 
 void ImportDialog(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state)
-        state.SetIterationTime(dialogRun(w));
+        state.SetIterationTime(dialogRun(w).wall);
     state.SetItemsProcessed(state.iterations() * kFiles);
     state.counters["MB_per_run"] = double(w.bytes) / (1024 * 1024);
 }
@@ -132,7 +159,7 @@ void DirectStoreImage(benchmark::State &state)
 {
     World &w = world();
     for (auto _ : state)
-        state.SetIterationTime(directRun(w));
+        state.SetIterationTime(directRun(w).wall);
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(DirectStoreImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
@@ -140,23 +167,35 @@ BENCHMARK(DirectStoreImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseMa
 void SideBySide(benchmark::State &state)
 {
     World &w = world();
-    double dialog = 0, direct = 0, core = 0;
+    // The first run of an iteration pays for what the runs before it left behind (the machine's
+    // memory and write-back), so each kind leads one iteration in turn.
+    RunTimes (*const runs[])(const World &) = {dialogRun, directRun, coreRun};
+    RunTimes totals[3];
+    int lead = 0;
     for (auto _ : state) {
-        const double a = dialogRun(w);
-        const double b = directRun(w);
-        const double c = coreRun(w);
-        dialog += a;
-        direct += b;
-        core += c;
-        state.SetIterationTime(a + b + c);
+        double wall = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int kind = (lead + k) % 3;
+            const RunTimes t = runs[kind](w);
+            totals[kind].wall += t.wall;
+            totals[kind].cpu += t.cpu;
+            wall += t.wall;
+        }
+        lead = (lead + 1) % 3;
+        state.SetIterationTime(wall);
     }
-    state.counters["core_s"] = core;
-    state.counters["dialog_s"] = dialog;
-    state.counters["direct_s"] = direct;
-    state.counters["ratio"] = direct > 0 ? dialog / direct : 0;
-    state.counters["dialog_docs_per_s"] = double(state.iterations() * kFiles) / dialog;
-    state.counters["direct_docs_per_s"] = double(state.iterations() * kFiles) / direct;
+    const RunTimes &dialog = totals[0], &direct = totals[1], &core = totals[2];
+    state.counters["core_cpu_s"] = core.cpu;
+    state.counters["dialog_cpu_s"] = dialog.cpu;
+    state.counters["direct_cpu_s"] = direct.cpu;
+    state.counters["cpu_ratio"] = direct.cpu > 0 ? dialog.cpu / direct.cpu : 0;
+    state.counters["core_s"] = core.wall;
+    state.counters["dialog_s"] = dialog.wall;
+    state.counters["direct_s"] = direct.wall;
+    state.counters["ratio"] = direct.wall > 0 ? dialog.wall / direct.wall : 0;
+    state.counters["dialog_docs_per_s"] = double(state.iterations() * kFiles) / dialog.wall;
+    state.counters["direct_docs_per_s"] = double(state.iterations() * kFiles) / direct.wall;
 }
-BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(SideBySide)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace
