@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 namespace ui {
@@ -344,6 +345,17 @@ QStringList drawnIconNames()
     return names;
 }
 
-QIcon themeIcon(const QString &name) { return QIcon::fromTheme(name, drawnIcon(name)); }
+QIcon themeIcon(const QString &name)
+{
+    // A theme may hold a name only as a large device picture (Adwaita's scanner is 512 pixels
+    // and nothing smaller); scaled to a toolbar it is a blur, so the drawing serves instead.
+    const QIcon theme = QIcon::fromTheme(name);
+    const QList<QSize> sizes = theme.availableSizes();
+    const bool fitsToolbars = std::any_of(sizes.begin(), sizes.end(), [](const QSize &s) { return s.width() <= 64; });
+    const QIcon drawn = drawnIcon(name);
+    if (fitsToolbars || (!theme.isNull() && drawn.isNull()))
+        return theme;
+    return drawn;
+}
 
 } // namespace ui

@@ -16,7 +16,7 @@ QString chooseIconTheme();
 inline const QStringList kIconThemes{QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("gnome"),
                                      QStringLiteral("Tango")};
 
-// The theme's icon of that name, or the drawn one.
+// The theme's icon of that name when the theme has it at toolbar sizes, else the drawn one.
 QIcon themeIcon(const QString &name);
 
 // The program's own drawing of that name; a null icon for a name it does not draw.

@@ -127,6 +127,11 @@ TEST_F(Icons, AnInstalledThemeIsChosenWhenThePlatformNamesNoneAndItsPicturesAreU
             << name;
     }
     EXPECT_EQ(window.actNewItem->icon().pixmap(24).toImage(), QIcon::fromTheme(QStringLiteral("document-new")).pixmap(24).toImage());
+    // A name the theme holds only as a large picture is drawn instead.
+    const QIcon scanner = QIcon::fromTheme(QStringLiteral("scanner"));
+    if (!scanner.isNull() && scanner.availableSizes() == QList<QSize>{QSize(512, 512)}) {
+        EXPECT_EQ(window.actNewScanner->icon().pixmap(24).toImage(), ui::drawnIcon(QStringLiteral("scanner")).pixmap(24).toImage());
+    }
 
     // A theme the desktop named is kept.
     QIcon::setThemeName(QStringLiteral("breeze"));
