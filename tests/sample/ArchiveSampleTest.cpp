@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +26,8 @@ struct Source
     QString folder;
     bool needsPackage;
 };
+
+void PrintTo(const Source &source, std::ostream *os) { *os << source.name; }
 
 class ArchiveSample : public ::testing::TestWithParam<Source>
 {
