@@ -5,6 +5,7 @@
 #include "app/AdvSearchForm.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Icons.h"
 #include "app/GridColumns.h"
 #include "app/ListFind.h"
 #include "ui/Help.h"
@@ -157,6 +158,12 @@ void TMainFrm::createActions()
     actHelp = newAction(this, "actHelp", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1));
     actHelp->setShortcutContext(Qt::WindowShortcut);
     actAbout = newAction(this, "actAbout", QStringLiteral("О программе"));
+    // The pictures of the menu and the toolbar; the commands without one stay plain text.
+    for (const auto &[action, icon] : {std::pair{actNewItem, "document-new"}, {actNewFile, "document-open"},
+                                       {actNewScanner, "scanner"}, {actImport, "folder-open"},
+                                       {actOpis, "document-print"}, {actSelect, "folder-documents"},
+                                       {actHelp, "help-contents"}})
+        action->setIcon(ui::themeIcon(QLatin1String(icon)));
 
     navModeGroup = new QActionGroup(this);
     navModeGroup->setObjectName(QStringLiteral("navModeGroup"));
@@ -233,7 +240,7 @@ void TMainFrm::createToolbar()
     TopPanel = addToolBar(QStringLiteral("Панель"));
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     TopPanel->setMovable(false);
-    const auto button = [this](const char *name, QAction *action, const QString &hint, QStyle::StandardPixmap icon) {
+    const auto button = [this](const char *name, QAction *action, const QString &hint) {
         auto *b = new QToolButton;
         b->setObjectName(QLatin1String(name));
         // The button takes its hint from the action again whenever the action changes (enabled,
@@ -241,15 +248,13 @@ void TMainFrm::createToolbar()
         action->setToolTip(hint);
         b->setDefaultAction(action);
         b->setAccessibleName(hint);
-        b->setIcon(style()->standardIcon(icon));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         TopPanel->addWidget(b);
         return b;
     };
-    btnNewDoc = button("btnNewDoc", actNewItem, QStringLiteral("Новая запись"), QStyle::SP_FileIcon);
-    btnNewFile = button("btnNewFile", actNewFile, QStringLiteral("Открыть фотографию"), QStyle::SP_DialogOpenButton);
-    btnNewScanner = button("btnNewScanner", actNewScanner, QStringLiteral("Сканировать фотографию"),
-                           QStyle::SP_DriveCDIcon);
+    btnNewDoc = button("btnNewDoc", actNewItem, QStringLiteral("Новая запись"));
+    btnNewFile = button("btnNewFile", actNewFile, QStringLiteral("Открыть фотографию"));
+    btnNewScanner = button("btnNewScanner", actNewScanner, QStringLiteral("Сканировать фотографию"));
     TopPanel->addSeparator();
     m_search = new SearchBar(*this, *TopPanel);
 }
@@ -370,6 +375,9 @@ void TMainFrm::createListMenu()
     N4 = newAction(PopupMenu1, "N4", QStringLiteral("Показать полный список"));
     miDelete = newAction(PopupMenu1, "miDelete", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
     miDelete->setShortcutContext(Qt::WidgetShortcut);
+    for (const auto &[action, icon] : {std::pair{N2, "document-properties"}, {N1, "image-x-generic"},
+                                       {miSelect, "list-add"}, {miRemoveFrom, "list-remove"}, {miDelete, "edit-delete"}})
+        action->setIcon(ui::themeIcon(QLatin1String(icon)));
     MainGrid->addAction(miDelete);
     PopupMenu1->addActions({N2, N1});
     N5 = PopupMenu1->addSeparator();

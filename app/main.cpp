@@ -1,4 +1,5 @@
 #include "ui/ErrorDisplay.h"
+#include "ui/Icons.h"
 #include "app/MainFrm.h"
 #include "app/Program.h"
 #include "app/TerminationSignals.h"
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
+    // Toolbar and menu pictures from the desktop's icon theme, or an installed one.
+    ui::chooseIconTheme();
     // Scans of any size that memory allows must open.
     QImageReader::setAllocationLimit(0);
 

@@ -8,7 +8,9 @@ packages=(cmake ninja-build g++ pkg-config
   libjpeg-dev libopenjp2-7-dev libtiff-dev libpng-dev
   libsane-dev sane-utils libsane1
   mariadb-server mariadb-client
-  libgtest-dev libbenchmark-dev poppler-utils)
+  libgtest-dev libbenchmark-dev poppler-utils
+  adwaita-icon-theme mate-backgrounds
+  xvfb x11-utils imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 #include "card/forms/UnitFrm.h"
 
 #include "ui/ErrorDisplay.h"
+#include "ui/Icons.h"
 #include "ui/NumberEdit.h"
 #include "ui/TextLimit.h"
 #include "card/PublicationColumns.h"
@@ -276,21 +277,21 @@ QWidget *TUnitFrm::createImagePage()
 {
     auto *page = named(new QWidget, "tshImage");
     page->setProperty("HelpContext", 1122);
-    auto button = [this](const char *name, const QString &hint, QStyle::StandardPixmap icon) {
+    auto button = [this](const char *name, const QString &hint, const char *icon) {
         auto *b = named(new QToolButton, name);
         b->setToolTip(hint);
         b->setAccessibleName(hint);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(ui::themeIcon(QLatin1String(icon)));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::StrongFocus);
         return b;
     };
-    btnOpenPic = button("btnOpenPic", QStringLiteral("Вставить фотографию из файла"), QStyle::SP_DialogOpenButton);
-    btnScan = button("btnScan", QStringLiteral("Получить фотографию со сканера"), QStyle::SP_DriveCDIcon);
-    btnCopy = button("btnCopy", QStringLiteral("Копировать"), QStyle::SP_FileDialogContentsView);
-    btnSave = button("btnSave", QStringLiteral("Сохранить в файл"), QStyle::SP_DialogSaveButton);
-    btnPrint = button("btnPrint", QStringLiteral("Распечатать"), QStyle::SP_FileIcon);
-    btnDel = button("btnDel", QStringLiteral("Удалить"), QStyle::SP_TrashIcon);
+    btnOpenPic = button("btnOpenPic", QStringLiteral("Вставить фотографию из файла"), "document-open");
+    btnScan = button("btnScan", QStringLiteral("Получить фотографию со сканера"), "scanner");
+    btnCopy = button("btnCopy", QStringLiteral("Копировать"), "edit-copy");
+    btnSave = button("btnSave", QStringLiteral("Сохранить в файл"), "document-save");
+    btnPrint = button("btnPrint", QStringLiteral("Распечатать"), "document-print");
+    btnDel = button("btnDel", QStringLiteral("Удалить"), "edit-delete");
     for (QToolButton *b : {btnCopy, btnSave, btnPrint, btnDel})
         b->setEnabled(false);
     connect(btnOpenPic, &QToolButton::clicked, this, guarded([this] { btnOpenPicClick(); }));
@@ -356,18 +357,18 @@ QWidget *TUnitFrm::createMorePage()
     }
 
     auto *publications = named(new QGroupBox(QStringLiteral("Сведения о публикациях")), "gbPublications");
-    auto small = [this](const char *name, const QString &accessible, QStyle::StandardPixmap icon) {
+    auto small = [this](const char *name, const QString &accessible, const char *icon) {
         auto *b = named(new QPushButton, name);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(ui::themeIcon(QLatin1String(icon)));
         b->setAccessibleName(accessible);
         b->setToolTip(accessible);
         b->setFixedSize(24, 24);
         b->setAutoDefault(false);
         return b;
     };
-    btnNewPub = small("btnNewPub", QStringLiteral("Добавить"), QStyle::SP_FileDialogNewFolder);
-    btnDelPub = small("btnDelPub", QStringLiteral("Удалить"), QStyle::SP_DialogDiscardButton);
-    btnApplyPub = small("btnApplyPub", QStringLiteral("Сохранить"), QStyle::SP_DialogApplyButton);
+    btnNewPub = small("btnNewPub", QStringLiteral("Добавить"), "list-add");
+    btnDelPub = small("btnDelPub", QStringLiteral("Удалить"), "list-remove");
+    btnApplyPub = small("btnApplyPub", QStringLiteral("Сохранить"), "document-save");
     connect(btnNewPub, &QPushButton::clicked, this, guarded([this] { btnNewPubClick(); }));
     connect(btnDelPub, &QPushButton::clicked, this, guarded([this] { btnDelPubClick(); }));
     connect(btnApplyPub, &QPushButton::clicked, this, guarded([this] { btnApplyPubClick(); }));

@@ -10,6 +10,7 @@
 #include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Icons.h"
 #include "ui/Shared.h"
 
 #include <QApplication>
@@ -95,11 +96,11 @@ TPreviewFrm::TPreviewFrm(QWidget *parent) : QDialog(parent), m_ahead(pictureOf)
 
 TPreviewFrm::~TPreviewFrm() = default;
 
-QToolButton *TPreviewFrm::toolButton(const char *name, const QString &hint, int icon, bool toggle)
+QToolButton *TPreviewFrm::toolButton(const char *name, const QString &hint, const char *icon, bool toggle)
 {
     auto *button = new QToolButton;
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+    button->setIcon(ui::themeIcon(QLatin1String(icon)));
     button->setAutoRaise(true);
     button->setCheckable(toggle);
     // The keys belong to the picture: no button takes the focus from it.
@@ -116,18 +117,18 @@ QWidget *TPreviewFrm::createToolbar()
     auto *row = new QHBoxLayout(pnToolbar);
     row->setContentsMargins(4, 2, 4, 2);
 
-    btnSave = toolButton("btnSave", QStringLiteral("Сохранить в файл"), QStyle::SP_DialogSaveButton);
-    btnAdd = toolButton("btnAdd", QStringLiteral("Добавить в подборку"), QStyle::SP_FileDialogNewFolder);
-    btnRemove = toolButton("btnRemove", QStringLiteral("Удалить из подборки"), QStyle::SP_TrashIcon);
-    btnFirst = toolButton("btnFirst", {}, QStyle::SP_MediaSkipBackward);
-    btnPrev = toolButton("btnPrev", {}, QStyle::SP_MediaSeekBackward);
-    btnNext = toolButton("btnNext", {}, QStyle::SP_MediaSeekForward);
-    btnLast = toolButton("btnLast", {}, QStyle::SP_MediaSkipForward);
-    btnPlay = toolButton("btnPlay", QStringLiteral("Автоматическая смена кадров"), QStyle::SP_MediaPlay, true);
-    btnZoomOut = toolButton("btnZoomOut", {}, QStyle::SP_ArrowDown);
-    btnZoomIn = toolButton("btnZoomIn", {}, QStyle::SP_ArrowUp);
-    btnZoomFit = toolButton("btnZoomFit", QStringLiteral("Подогнать под размер окна"), QStyle::SP_TitleBarNormalButton, true);
-    btnFullScreen = toolButton("btnFullScreen", QStringLiteral("Во весь экран"), QStyle::SP_TitleBarMaxButton, true);
+    btnSave = toolButton("btnSave", QStringLiteral("Сохранить в файл"), "document-save");
+    btnAdd = toolButton("btnAdd", QStringLiteral("Добавить в подборку"), "list-add");
+    btnRemove = toolButton("btnRemove", QStringLiteral("Удалить из подборки"), "list-remove");
+    btnFirst = toolButton("btnFirst", {}, "go-first");
+    btnPrev = toolButton("btnPrev", {}, "go-previous");
+    btnNext = toolButton("btnNext", {}, "go-next");
+    btnLast = toolButton("btnLast", {}, "go-last");
+    btnPlay = toolButton("btnPlay", QStringLiteral("Автоматическая смена кадров"), "media-playback-start", true);
+    btnZoomOut = toolButton("btnZoomOut", {}, "zoom-out");
+    btnZoomIn = toolButton("btnZoomIn", {}, "zoom-in");
+    btnZoomFit = toolButton("btnZoomFit", QStringLiteral("Подогнать под размер окна"), "zoom-fit-best", true);
+    btnFullScreen = toolButton("btnFullScreen", QStringLiteral("Во весь экран"), "view-fullscreen", true);
     btnSave->setAccessibleName(btnSave->toolTip());
     btnAdd->setAccessibleName(btnAdd->toolTip());
     btnRemove->setAccessibleName(btnRemove->toolTip());

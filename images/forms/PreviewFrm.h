@@ -108,7 +108,7 @@ protected:
 private:
     QWidget *createToolbar();
     QStatusBar *createStatusBar();
-    QToolButton *toolButton(const char *name, const QString &hint, int icon, bool toggle = false);
+    QToolButton *toolButton(const char *name, const QString &hint, const char *icon, bool toggle = false);
     bool hasRows() const;
     void goTo(int row);
     void writeZoomPanel();

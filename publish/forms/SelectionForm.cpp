@@ -11,6 +11,7 @@
 #include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Icons.h"
 #include "ui/Shared.h"
 
 #include <QAction>
@@ -109,29 +110,23 @@ TSelectionForm::~TSelectionForm()
 
 void TSelectionForm::createActions()
 {
-    QStyle *s = style();
-    actNew = newAction(this, "actNew", QStringLiteral("Новая ..."), s->standardIcon(QStyle::SP_FileIcon));
-    actOpen = newAction(this, "actOpen", QStringLiteral("Открыть ..."), s->standardIcon(QStyle::SP_DialogOpenButton),
+    const auto icon = [](const char *name) { return ui::themeIcon(QLatin1String(name)); };
+    actNew = newAction(this, "actNew", QStringLiteral("Новая ..."), icon("document-new"));
+    actOpen = newAction(this, "actOpen", QStringLiteral("Открыть ..."), icon("document-open"),
                         QStringLiteral("Загрузить подборку из файла"));
-    actSave = newAction(this, "actSave", QStringLiteral("Сохранить ..."), s->standardIcon(QStyle::SP_DialogSaveButton),
+    actSave = newAction(this, "actSave", QStringLiteral("Сохранить ..."), icon("document-save"),
                         QStringLiteral("Сохранить подборку в файл"));
-    actPrint = newAction(this, "actPrint", QStringLiteral("Печать"),
-                         QIcon::fromTheme(QStringLiteral("document-print"), s->standardIcon(QStyle::SP_FileDialogListView)));
-    actDocs = newAction(this, "actDocs", QStringLiteral("Список документов"),
-                        QIcon::fromTheme(QStringLiteral("text-html"), s->standardIcon(QStyle::SP_FileDialogDetailedView)));
-    actDocwImg = newAction(this, "actDocwImg", QStringLiteral("Список документов с изображениями"),
-                           QIcon::fromTheme(QStringLiteral("image-x-generic"),
-                                            s->standardIcon(QStyle::SP_FileDialogContentsView)));
-    actFiles = newAction(this, "actFiles", QStringLiteral("Только файлы"),
-                         QIcon::fromTheme(QStringLiteral("folder-pictures"), s->standardIcon(QStyle::SP_DirIcon)));
+    actPrint = newAction(this, "actPrint", QStringLiteral("Печать"), icon("document-print"));
+    actDocs = newAction(this, "actDocs", QStringLiteral("Список документов"), icon("text-html"));
+    actDocwImg = newAction(this, "actDocwImg", QStringLiteral("Список документов с изображениями"), icon("image-x-generic"));
+    actFiles = newAction(this, "actFiles", QStringLiteral("Только файлы"), icon("folder-pictures"));
     actExport = newAction(this, "actExport", QStringLiteral("Экспорт"), actDocs->icon());
-    actGallery = newAction(this, "actGallery", QStringLiteral("На сайт"),
-                           QIcon::fromTheme(QStringLiteral("applications-internet"), s->standardIcon(QStyle::SP_DriveNetIcon)),
+    actGallery = newAction(this, "actGallery", QStringLiteral("На сайт"), icon("applications-internet"),
                            QStringLiteral("Создать выставку документов для сайта"));
-    actRemove = newAction(this, "actRemove", QStringLiteral("Удалить"), s->standardIcon(QStyle::SP_TrashIcon),
+    actRemove = newAction(this, "actRemove", QStringLiteral("Удалить"), icon("list-remove"),
                           QStringLiteral("Удалить документ из подборки"));
 
-    actFind = newAction(this, "actFind", QStringLiteral("Найти ..."), QIcon::fromTheme(QStringLiteral("edit-find")));
+    actFind = newAction(this, "actFind", QStringLiteral("Найти ..."), icon("edit-find"));
     // F3 as in the main list; Ctrl+F too, since this window has no advanced search to own it.
     actFind->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence::Find});
     actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);

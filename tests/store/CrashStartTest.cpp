@@ -110,6 +110,9 @@ int killMoment(qint64 span, int i, int n)
     return int(double(span) * (i + QRandomGenerator::global()->generateDouble()) / n);
 }
 
+// The documents of the sample archive that talvira-sample writes.
+constexpr int kSampleDocuments = 40;
+
 int triesWanted() { return qEnvironmentVariableIsSet("TALVIRA_KILL_TRIES") ? qEnvironmentVariableIntValue("TALVIRA_KILL_TRIES") : 12; }
 
 } // namespace
@@ -237,6 +240,10 @@ TEST(CrashStart, AKillAtAnyMomentOfTheSampleToolLeavesACatalogueThatOpensWholeOr
         ASSERT_TRUE(sample.waitForFinished(120000));
         span = timer.elapsed();
         ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+        // The program then opens the sample straight away, without the server parameters dialog.
+        bool ok = false;
+        EXPECT_EQ(nextStart(probe.path(), &ok), QStringLiteral("direct %1").arg(kSampleDocuments));
+        EXPECT_TRUE(ok);
     }
     const int tries = triesWanted();
     int recovered = 0, direct = 0;
@@ -252,7 +259,8 @@ TEST(CrashStart, AKillAtAnyMomentOfTheSampleToolLeavesACatalogueThatOpensWholeOr
         const QString result = nextStart(folder.path(), &ok);
         EXPECT_TRUE(ok) << "killed after " << at << " ms: " << result.toStdString();
         // Made by the tool, the catalogue holds the whole sample; made by the dialog, nothing.
-        EXPECT_TRUE(result == QLatin1String("direct 12") || result == QLatin1String("dialog 0")) << result.toStdString();
+        EXPECT_TRUE(result == QStringLiteral("direct %1").arg(kSampleDocuments) || result == QLatin1String("dialog 0"))
+            << result.toStdString();
         recovered += ok;
         direct += result.startsWith(QStringLiteral("direct"));
     }

@@ -1,5 +1,5 @@
-// Fills a fresh catalogue of the program folder it stands in with a small sample: a few fonds,
-// inventories and units, exact and approximate dates and a small topic tree. The catalogue named
+// Fills a fresh catalogue of the program folder it stands in with a sample archive: four fonds of
+// about forty documents with photographs, every kind of date, topics and publications. The catalogue named
 // in Vorlan.ini (the program's default when there is none) is created when missing, already
 // holding the sample when it appears; a catalogue that already holds documents is left alone.
 // Run it while the program is not running.
@@ -8,7 +8,7 @@
 #include "store/DBMod.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
-#include "store/SampleCatalogue.h"
+#include "sample/ArchiveSample.h"
 
 #include <QCoreApplication>
 
@@ -19,9 +19,12 @@ namespace {
 const char *const kUsage =
     "Usage: talvira-sample [--help]\n"
     "\n"
-    "Fills the catalogue of the program folder this tool stands in with a small sample of\n"
-    "documents and topics. The catalogue named in Vorlan.ini (\"rirovozazav\" when there is\n"
-    "none) is created when missing; one that already holds documents is left alone.\n"
+    "Fills the catalogue of the program folder this tool stands in with a sample archive:\n"
+    "about forty documents in four fonds, with photographs, topics and publications.\n"
+    "The photographs are Debian's mate-backgrounds nature pictures printed as old prints\n"
+    "(drawn street scenes when that package is missing). The catalogue named in Vorlan.ini\n"
+    "(\"rirovozazav\" when there is none) is created when missing; one that already holds\n"
+    "documents is left alone.\n"
     "Run it while the program is not running.\n";
 
 void say(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
@@ -41,7 +44,7 @@ int fill(TDBMod &db)
 
     int written = 0;
     store::createCatalogue(db.MyServer, database, db.schemaPath(), [&written](store::Connection &c) {
-        written = sample::fillSmallSample(c);
+        written = sample::fillArchiveSample(c);
     });
     if (written == 0) {
         store::Result count = db.MyServer.query(QStringLiteral("SELECT COUNT(*) FROM documents"));
@@ -52,7 +55,7 @@ int fill(TDBMod &db)
                     .arg(count.integer(0)));
             return 0;
         }
-        written = sample::fillSmallSample(db.MyServer);
+        written = sample::fillArchiveSample(db.MyServer);
     }
     say(QStringLiteral("В каталог %1 добавлено документов: %2.").arg(database).arg(written));
     return 0;
