@@ -16,6 +16,8 @@
 //             dump_flush_s the time to bring the dump's file to the disk afterwards, as our
 //             backup does before it takes the file's name: backup_ratio_flushed =
 //             backup_s / (dump_s + dump_flush_s) compares the same safety.
+//             backup_cpu_ratio and restore_cpu_ratio compare processor time: this process (the
+//             embedded server runs in it) against the stock client program plus the stock server.
 //
 // Run: ninja -C build bench_backup && ./build/bench/bench_backup
 #include "PrivateServer.h"
@@ -194,24 +196,43 @@ void SideBySide(benchmark::State &state)
     auto embedded = testenv::connect(QString());
 
     double backup = 0, dump = 0, dumpFlush = 0, restore = 0, client = 0;
+    double backupCpu = 0, dumpCpu = 0, restoreCpu = 0, clientCpu = 0;
+    // Processor time of our side (this process, the embedded server in it) and of the stock side
+    // (the client program and the server), which a busy machine's other work disturbs far less
+    // than the clock: there a pipeline of two processes gets more of the processors than one.
+    const auto ourCpu = [&](double &total, auto &&work) {
+        const double start = benchenv::selfCpuSeconds();
+        work();
+        total += benchenv::selfCpuSeconds() - start;
+    };
+    const auto stockCpu = [&](double &total, auto &&work) {
+        const double start = benchenv::childrenCpuSeconds() + stock.serverCpuSeconds();
+        work();
+        total += benchenv::childrenCpuSeconds() + stock.serverCpuSeconds() - start;
+    };
     int round = 0;
     for (auto _ : state) {
-        const auto ourBackup = [&] { backup += secondsOf([&] { admin::backupToFile(c.params(), ourFile); }); };
+        const auto ourBackup = [&] {
+            ourCpu(backupCpu, [&] { backup += secondsOf([&] { admin::backupToFile(c.params(), ourFile); }); });
+        };
         const auto stockDump = [&] {
-            dump += secondsOf([&] {
-                stock.runClient(QStringLiteral("mariadb-dump"), {QStringLiteral("--hex-blob"), c.database}, QString(), dumpFile);
+            stockCpu(dumpCpu, [&] {
+                dump += secondsOf([&] {
+                    stock.runClient(QStringLiteral("mariadb-dump"), {QStringLiteral("--hex-blob"), c.database}, QString(),
+                                    dumpFile);
+                });
             });
             dumpFlush += secondsOf([&] { flushToDisk(dumpFile); });
         };
         const auto ourRestore = [&] {
             QString name;
-            restore += secondsOf([&] { name = admin::restoreBackup(c.params(), c.file); });
+            ourCpu(restoreCpu, [&] { restore += secondsOf([&] { name = admin::restoreBackup(c.params(), c.file); }); });
             embedded->execute(QStringLiteral("DROP DATABASE ") + store::Connection::quoteIdentifier(name));
         };
         const auto stockRestore = [&] {
             const QString name = QStringLiteral("restored_%1").arg(round);
             createDatabase(name);
-            client += secondsOf([&] { stock.runClient(mariadb, {name}, c.file); });
+            stockCpu(clientCpu, [&] { client += secondsOf([&] { stock.runClient(mariadb, {name}, c.file); }); });
             stock.runClient(mariadb, {QStringLiteral("-e"), QStringLiteral("DROP DATABASE `%1`").arg(name)});
         };
         // Each pair in both orders over the iterations, so neither always runs on a warmer cache.
@@ -230,6 +251,8 @@ void SideBySide(benchmark::State &state)
     state.counters["backup_ratio"] = dump > 0 ? backup / dump : 0;
     state.counters["backup_ratio_flushed"] = dump + dumpFlush > 0 ? backup / (dump + dumpFlush) : 0;
     state.counters["restore_ratio"] = client > 0 ? restore / client : 0;
+    state.counters["backup_cpu_ratio"] = dumpCpu > 0 ? backupCpu / dumpCpu : 0;
+    state.counters["restore_cpu_ratio"] = clientCpu > 0 ? restoreCpu / clientCpu : 0;
     state.counters["file_MB"] = double(QFileInfo(c.file).size()) / (1024 * 1024);
     state.counters["dump_MB"] = double(QFileInfo(dumpFile).size()) / (1024 * 1024);
 }

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace benchenv {
 namespace {
 
@@ -56,6 +59,42 @@ PrivateServer::~PrivateServer()
     if (!m_server.waitForFinished(60000))
         m_server.kill();
     m_server.waitForFinished(-1);
+}
+
+double PrivateServer::serverCpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_server.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read the server's processor time"));
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks; // utime, stime
+}
+
+namespace {
+
+double secondsOf(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+double selfCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return secondsOf(usage);
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return secondsOf(usage);
 }
 
 QString PrivateServer::socket() const { return m_dir.filePath(QStringLiteral("server.sock")); }

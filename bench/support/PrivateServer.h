@@ -18,6 +18,8 @@ public:
     PrivateServer &operator=(const PrivateServer &) = delete;
 
     QString socket() const;
+    // Processor seconds the server process has used so far.
+    double serverCpuSeconds() const;
     // Runs a stock client program (mariadb, mariadb-dump, …) against this server with the
     // given arguments, its standard input and output taken from and sent to the given files
     // (empty: none). Throws Error when it fails.
@@ -28,5 +30,9 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
 };
+
+// Processor seconds used so far by this process, and by its children that have ended.
+double selfCpuSeconds();
+double childrenCpuSeconds();
 
 } // namespace benchenv
