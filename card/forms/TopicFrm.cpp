@@ -66,14 +66,14 @@ TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
         connect(a, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
         return a;
     };
-    N1 = item("N1", QStringLiteral("Новая рубрика..."), &TTopicFrm::N1Click);
-    N2 = item("N2", QStringLiteral("Новая подрубрика..."), &TTopicFrm::N2Click);
-    N4 = item("N4", QStringLiteral("Переименовать..."), &TTopicFrm::N4Click);
+    N1 = item("N1", QStringLiteral("&Новая рубрика..."), &TTopicFrm::N1Click);
+    N2 = item("N2", QStringLiteral("Новая по&друбрика..."), &TTopicFrm::N2Click);
+    N4 = item("N4", QStringLiteral("&Переименовать..."), &TTopicFrm::N4Click);
     TopicPopup->addSeparator();
-    miExpandAll = item("miExpandAll", QStringLiteral("Развернуть все"), &TTopicFrm::miExpandAllClick);
-    miCollapseAll = item("miCollapseAll", QStringLiteral("Свернуть все"), &TTopicFrm::miCollapseAllClick);
+    miExpandAll = item("miExpandAll", QStringLiteral("&Развернуть все"), &TTopicFrm::miExpandAllClick);
+    miCollapseAll = item("miCollapseAll", QStringLiteral("&Свернуть все"), &TTopicFrm::miCollapseAllClick);
     TopicPopup->addSeparator();
-    N3 = item("N3", QStringLiteral("Удалить"), &TTopicFrm::N3Click);
+    N3 = item("N3", QStringLiteral("&Удалить"), &TTopicFrm::N3Click);
 
     btnOk = new QPushButton(QStringLiteral("ОК"));
     btnOk->setObjectName(QStringLiteral("btnOk"));
