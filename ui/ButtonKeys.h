@@ -8,6 +8,7 @@
 // nothing, and only Space pressed it. Installed once on the application.
 class EnterPressesFocusedButton final : public QObject
 {
+    Q_OBJECT
 public:
     using QObject::QObject;
 

@@ -336,9 +336,11 @@ void TUnitFrm::edTopicsButtonClick()
     TTopicFrm *chooser = topicChooser();
     if (!chooser)
         return;
-    if (chooser->exec() != QDialog::Accepted)
-        return;
     store::Dataset &docs = db().myDocs;
+    const QString current = docs.value(QStringLiteral("topic_list")).toString();
+    chooser->presetTopics(current);
+    if (chooser->exec() != QDialog::Accepted || chooser->TopicCodes == current)
+        return;
     docs.edit();
     docs.setValue(QStringLiteral("topic_list"), chooser->TopicCodes);
     edTopics->setText(chooser->TopicNames);
