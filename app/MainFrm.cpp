@@ -446,7 +446,14 @@ void TMainFrm::connectDataModule()
         syncGridToDataset();
         showCurrentDetails();
     });
-    connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] { syncGridToDataset(); });
+    connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] {
+        syncGridToDataset();
+        updateRowCommands();
+    });
+    connect(&d.myDocs, &store::Dataset::rowInserted, this, [this] { updateRowCommands(); });
+    connect(&d.myDocs, &store::Dataset::rowRemoved, this, [this] { updateRowCommands(); });
+    connect(&d, &TDBMod::viewOnlySet, this, [this] { updateRowCommands(); });
+    updateRowCommands();
     connect(&d.myDocs, &store::Dataset::rowsReordered, this, [this] { syncGridToDataset(); });
     connect(&d.myDocs, &store::Dataset::rowChanged, this, [this](int row) {
         if (row == db().myDocs.recNo())
@@ -467,6 +474,15 @@ void TMainFrm::syncGridToDataset()
     MainGrid->selectionModel()->setCurrentIndex(m_gridModel->index(row, std::max(current.column(), 0)),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncing = false;
+}
+
+void TMainFrm::updateRowCommands()
+{
+    const store::Dataset &docs = db().myDocs;
+    const bool rows = docs.isOpen() && !docs.isEmpty();
+    for (QAction *a : {N2, N1, miSelect, miRemoveFrom, miSelectAll})
+        a->setEnabled(rows);
+    miDelete->setEnabled(rows && !db().isViewOnly());
 }
 
 void TMainFrm::showCurrentDetails()
@@ -827,7 +843,7 @@ void TMainFrm::miDeleteClick()
         return;
     const QMessageBox::StandardButton answer = Dialogs::instance().messageBox(
         QStringLiteral("Вы действительно хотите удалить фотодокумент?"), QStringLiteral("Удаление"),
-        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No); // Enter never deletes
     if (answer != QMessageBox::Yes)
         return;
     const QModelIndexList rows = MainGrid->selectionModel()->selectedRows();

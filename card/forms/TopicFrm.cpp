@@ -332,7 +332,7 @@ void TTopicFrm::N3Click()
     if (!current || current->data(Qt::UserRole).toInt() == 0)
         return;
     if (!Dialogs::instance().confirm(QStringLiteral("Уверены, что хотите удалить рубрику «%1»?").arg(current->text()),
-                                     QStringLiteral("Удаление"), Dialogs::Icon::Warning))
+                                     QStringLiteral("Удаление"), Dialogs::Icon::Warning, QMessageBox::No))
         return;
     db().DeleteTopic(current->data(Qt::UserRole).toInt());
     QStandardItem *parent = current->parent() ? current->parent() : topicsModel->invisibleRootItem();

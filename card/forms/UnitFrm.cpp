@@ -520,7 +520,7 @@ void TUnitFrm::btnPrintClick()
 void TUnitFrm::btnDelClick()
 {
     if (!Dialogs::instance().confirm(QStringLiteral("Удалить фотографию?"), QStringLiteral("Подтверждение удаления"),
-                                     Dialogs::Icon::Warning))
+                                     Dialogs::Icon::Warning, QMessageBox::No))
         return;
     store::Dataset &thumbs = db().MyThumbs;
     if (thumbs.isOpen() && !thumbs.isEmpty()) {

@@ -3,7 +3,11 @@
 // presses it.
 #include "CardFixture.h"
 
+#include "card/forms/PageControl.h"
+
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -154,6 +158,40 @@ TEST_F(TopicChooserKeep, ANewTopicIsShownAndSelectedBesideTheOthers)
     const int bridges = count(QStringLiteral("SELECT id FROM topics WHERE topic = 'Мосты'"));
     const int people = count(QStringLiteral("SELECT id FROM topics WHERE topic = 'Люди'"));
     EXPECT_EQ(db->myDocs.value("topic_list").toString(), QStringLiteral("%1.;2.%2.;3.;").arg(people).arg(bridges));
+}
+
+TEST_F(TopicChooserKeep, DeleteQuestionsDefaultToNo)
+{
+    // A topic: the script answers with the box's default button, as Enter would.
+    topics->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(topics.get()));
+    topics->tvTopics->expand(all()->index());
+    topics->tvTopics->selectionModel()->setCurrentIndex(child(all(), QStringLiteral("Парады"))->index(),
+                                                        QItemSelectionModel::ClearAndSelect);
+    topics->N3->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().last().defaultButton, QMessageBox::No);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM topics WHERE id = 3")), 1);
+    topics->reject();
+
+    // The card's picture.
+    const int id = addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
+                              {id, png, png});
+    openDocs();
+    showCard();
+    ASSERT_TRUE(card->PageControl1->requestPage(2));
+    card->btnDel->click();
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.messages().last().text, QStringLiteral("Удалить фотографию?"));
+    EXPECT_EQ(dialogs.messages().last().defaultButton, QMessageBox::No);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 1);
 }
 
 TEST_F(TopicChooserKeep, EnterOnAFocusedButtonPressesIt)
