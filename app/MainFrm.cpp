@@ -895,7 +895,7 @@ void TMainFrm::SelectNavigatorUnit(const QString &fond, const QString &opis, con
 
 void TMainFrm::actHelpExecute()
 {
-    showHelpTopic(db().ProgramDir, kHelpTopic);
+    showHelpTopic(this, db().ProgramDir, kHelpTopic);
 }
 
 void TMainFrm::actAboutExecute()

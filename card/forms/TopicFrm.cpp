@@ -134,7 +134,7 @@ void TTopicFrm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
         guarded([this] {
-            showHelpTopic(db().ProgramDir, 1060);
+            showHelpTopic(this, db().ProgramDir, 1060);
         })();
         return;
     }

@@ -261,7 +261,7 @@ void TUnitFrm::keyPressEvent(QKeyEvent *event)
         const QVariant page = PageControl1->currentWidget()->property("HelpContext");
         const int topic = page.isValid() ? page.toInt() : property("HelpContext").toInt();
         guarded([this, topic] {
-            showHelpTopic(db().ProgramDir, topic);
+            showHelpTopic(this, db().ProgramDir, topic);
         })();
         return;
     }
