@@ -194,6 +194,22 @@ TEST_F(TopicChooserKeep, DeleteQuestionsDefaultToNo)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 1);
 }
 
+TEST_F(TopicChooserKeep, EveryMenuItemHasALetterOfItsOwn)
+{
+    for (QMenu *menu : {topics->TopicPopup, card->pmNewDoc}) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        QList<QKeySequence> letters;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QKeySequence letter = QKeySequence::mnemonic(a->text());
+            EXPECT_FALSE(letter.isEmpty()) << a->text().toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << a->text().toStdString();
+            letters << letter;
+        }
+    }
+}
+
 TEST_F(TopicChooserKeep, EnterOnAFocusedButtonPressesIt)
 {
     addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
