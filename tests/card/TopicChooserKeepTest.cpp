@@ -83,9 +83,12 @@ TEST_F(TopicChooserKeep, ShowsTheDocumentsTopicsAndOkWithoutAChangeKeepsThem)
     throughCard([&] {
         // Selected, in the order that gives the list back; their parents open; none current.
         EXPECT_EQ(selected(), (QStringList{"Архитектура", "Москва"}));
+        QStandardItem *parades = child(all(), QStringLiteral("Парады"));
+        QStandardItem *architecture = child(all(), QStringLiteral("Архитектура"));
+        ASSERT_TRUE(parades && architecture); // read from the table, not placeholders
         EXPECT_TRUE(topics->tvTopics->isExpanded(all()->index()));
-        EXPECT_TRUE(topics->tvTopics->isExpanded(child(all(), QStringLiteral("Парады"))->index()));
-        EXPECT_FALSE(topics->tvTopics->isExpanded(child(all(), QStringLiteral("Архитектура"))->index()));
+        EXPECT_TRUE(topics->tvTopics->isExpanded(parades->index()));
+        EXPECT_FALSE(topics->tvTopics->isExpanded(architecture->index()));
         EXPECT_EQ(topics->currentNode(), nullptr);
         topics->N3->trigger(); // "Удалить" has no node the user chose
         EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -108,8 +111,9 @@ TEST_F(TopicChooserKeep, AChangedSelectionBuildsTheListAfreshAndAPlainShowingSta
     showCard();
     throughCard([&] {
         QTreeView *tv = topics->tvTopics;
-        const QModelIndex parades = child(all(), QStringLiteral("Парады"))->index();
-        QTest::mouseClick(tv->viewport(), Qt::LeftButton, Qt::ControlModifier, tv->visualRect(parades).center());
+        QStandardItem *parades = child(all(), QStringLiteral("Парады"));
+        ASSERT_NE(parades, nullptr);
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, Qt::ControlModifier, tv->visualRect(parades->index()).center());
         topics->btnOk->click();
     });
     EXPECT_EQ(db->myDocs.value("topic_list").toString(), QStringLiteral("3.;2.;"));
@@ -134,6 +138,7 @@ TEST_F(TopicChooserKeep, ANewTopicIsShownAndSelectedBesideTheOthers)
     throughCard([&] {
         // A subtopic under Архитектура, whose children were never read.
         QStandardItem *architecture = child(all(), QStringLiteral("Архитектура"));
+        ASSERT_NE(architecture, nullptr);
         topics->tvTopics->selectionModel()->setCurrentIndex(architecture->index(), QItemSelectionModel::NoUpdate);
         dialogs.answerInput(QStringLiteral("Мосты"));
         topics->N2->trigger();
