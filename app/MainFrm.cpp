@@ -129,35 +129,35 @@ TDBMod &TMainFrm::db() const { return ui::dataModule(m_db); }
 
 void TMainFrm::createActions()
 {
-    actNewItem = newAction(this, "actNewItem", QStringLiteral("Новый фотодокумент ..."), QKeySequence(Qt::Key_Insert));
-    actNewFile = newAction(this, "actNewFile", QStringLiteral("Открыть фотодокумент ..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    actNewScanner = newAction(this, "actNewScanner", QStringLiteral("Сканировать фотодокумент ..."),
+    actNewItem = newAction(this, "actNewItem", QStringLiteral("&Новый фотодокумент ..."), QKeySequence(Qt::Key_Insert));
+    actNewFile = newAction(this, "actNewFile", QStringLiteral("&Открыть фотодокумент ..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    actNewScanner = newAction(this, "actNewScanner", QStringLiteral("&Сканировать фотодокумент ..."),
                               QKeySequence(Qt::CTRL | Qt::Key_S));
-    actImport = newAction(this, "actImport", QStringLiteral("Импорт из папки ..."));
-    actAdvSearch = newAction(this, "actAdvSearch", QStringLiteral("Расширенный поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    actOpis = newAction(this, "actOpis", QStringLiteral("Печать фотоописи"));
-    actSelect = newAction(this, "actSelect", QStringLiteral("Подборки"));
-    actBackup = newAction(this, "actBackup", QStringLiteral("Резервная копия ..."));
-    actRestore = newAction(this, "actRestore", QStringLiteral("Восстановить из резервной копии ..."));
-    actClose = newAction(this, "actClose", QStringLiteral("Выход"));
-    actNavigator = newAction(this, "actNavigator", QStringLiteral("Навигатор"));
+    actImport = newAction(this, "actImport", QStringLiteral("&Импорт из папки ..."));
+    actAdvSearch = newAction(this, "actAdvSearch", QStringLiteral("&Расширенный поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    actOpis = newAction(this, "actOpis", QStringLiteral("&Печать фотоописи"));
+    actSelect = newAction(this, "actSelect", QStringLiteral("По&дборки"));
+    actBackup = newAction(this, "actBackup", QStringLiteral("Резервная &копия ..."));
+    actRestore = newAction(this, "actRestore", QStringLiteral("&Восстановить из резервной копии ..."));
+    actClose = newAction(this, "actClose", QStringLiteral("Вы&ход"));
+    actNavigator = newAction(this, "actNavigator", QStringLiteral("&Навигатор"));
     actNavigator->setCheckable(true);
     actNavigator->setChecked(true);
-    actFonds = newAction(this, "actFonds", QStringLiteral("Фондовый"));
-    actTopics = newAction(this, "actTopics", QStringLiteral("Тематический"));
+    actFonds = newAction(this, "actFonds", QStringLiteral("&Фондовый"));
+    actTopics = newAction(this, "actTopics", QStringLiteral("&Тематический"));
     // The numeric keypad's plus and minus, not the main keyboard's.
-    actFontUp = newAction(this, "actFontUp", QStringLiteral("Шрифт больше"),
+    actFontUp = newAction(this, "actFontUp", QStringLiteral("Шрифт &больше"),
                           QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
-    actFontDown = newAction(this, "actFontDown", QStringLiteral("Шрифт меньше"),
+    actFontDown = newAction(this, "actFontDown", QStringLiteral("Шрифт &меньше"),
                             QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
-    actDetails = newAction(this, "actDetails", QStringLiteral("Подробнее"));
-    actBottom = newAction(this, "actBottom", QStringLiteral("Снизу"));
-    actRight = newAction(this, "actRight", QStringLiteral("Сбоку"));
-    actHide = newAction(this, "actHide", QStringLiteral("Скрыть"));
-    actSetup = newAction(this, "actSetup", QStringLiteral("Параметры"));
-    actHelp = newAction(this, "actHelp", QStringLiteral("Справка"), QKeySequence(Qt::Key_F1));
+    actDetails = newAction(this, "actDetails", QStringLiteral("&Подробнее"));
+    actBottom = newAction(this, "actBottom", QStringLiteral("&Снизу"));
+    actRight = newAction(this, "actRight", QStringLiteral("С&боку"));
+    actHide = newAction(this, "actHide", QStringLiteral("С&крыть"));
+    actSetup = newAction(this, "actSetup", QStringLiteral("&Параметры"));
+    actHelp = newAction(this, "actHelp", QStringLiteral("&Справка"), QKeySequence(Qt::Key_F1));
     actHelp->setShortcutContext(Qt::WindowShortcut);
-    actAbout = newAction(this, "actAbout", QStringLiteral("О программе"));
+    actAbout = newAction(this, "actAbout", QStringLiteral("&О программе"));
     // The pictures of the menu and the toolbar; the commands without one stay plain text.
     for (const auto &[action, icon] : {std::pair{actNewItem, "document-new"}, {actNewFile, "document-open"},
                                        {actNewScanner, "scanner"}, {actImport, "folder-open"},
@@ -206,7 +206,7 @@ void TMainFrm::createMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("ActionMainMenuBar1"));
-    QMenu *catalogue = bar->addMenu(QStringLiteral("Каталог"));
+    QMenu *catalogue = bar->addMenu(QStringLiteral("&Каталог"));
     catalogue->setObjectName(QStringLiteral("mnuCatalogue"));
     catalogue->addActions({actNewItem, actNewFile, actNewScanner, actImport});
     catalogue->addSeparator();
@@ -214,25 +214,35 @@ void TMainFrm::createMenus()
     catalogue->addSeparator();
     catalogue->addAction(actClose);
 
-    QMenu *view = bar->addMenu(QStringLiteral("Вид"));
+    QMenu *view = bar->addMenu(QStringLiteral("&Вид"));
     view->setObjectName(QStringLiteral("mnuView"));
     view->addAction(actNavigator);
     view->addSeparator();
     view->addActions({actFonds, actTopics});
     view->addSeparator();
     view->addActions({actFontUp, actFontDown});
-    auto *details = new QMenu(QStringLiteral("Подробнее"), view);
+    auto *details = new QMenu(QStringLiteral("&Подробнее"), view);
     details->setObjectName(QStringLiteral("mnuDetails"));
     details->addActions({actBottom, actRight, actHide});
     actDetails->setMenu(details);
     view->addAction(actDetails);
 
-    QMenu *setup = bar->addMenu(QStringLiteral("Настройка"));
+    QMenu *setup = bar->addMenu(QStringLiteral("&Настройка"));
     setup->setObjectName(QStringLiteral("mnuSetup"));
     setup->addAction(actSetup);
-    QMenu *help = bar->addMenu(QStringLiteral("Помощь"));
+    QMenu *help = bar->addMenu(QStringLiteral("&Помощь"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addActions({actHelp, actAbout});
+
+    // F10 opens the first menu, as in other desktop programs; Alt and the underlined letter
+    // open the others.
+    auto *menuKey = newAction(this, "actMenuKey", QString(), QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, [bar] {
+        const QList<QAction *> menus = bar->actions();
+        if (!menus.isEmpty())
+            bar->setActiveAction(menus.first());
+    });
+    addAction(menuKey);
 }
 
 void TMainFrm::createToolbar()
@@ -366,14 +376,14 @@ void TMainFrm::createListMenu()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N2 = newAction(PopupMenu1, "N2", QStringLiteral("Карточка"));
-    N1 = newAction(PopupMenu1, "N1", QStringLiteral("Открыть фотографию"));
-    miSelect = newAction(PopupMenu1, "miSelect", QStringLiteral("Добавить в подборку"));
-    miRemoveFrom = newAction(PopupMenu1, "miRemoveFrom", QStringLiteral("Удалить из подборки"));
+    N2 = newAction(PopupMenu1, "N2", QStringLiteral("&Карточка"));
+    N1 = newAction(PopupMenu1, "N1", QStringLiteral("&Открыть фотографию"));
+    miSelect = newAction(PopupMenu1, "miSelect", QStringLiteral("&Добавить в подборку"));
+    miRemoveFrom = newAction(PopupMenu1, "miRemoveFrom", QStringLiteral("Удалить &из подборки"));
     miRemoveFrom->setVisible(false);
-    miSelectAll = newAction(PopupMenu1, "miSelectAll", QStringLiteral("Добавить все в подборку"));
-    N4 = newAction(PopupMenu1, "N4", QStringLiteral("Показать полный список"));
-    miDelete = newAction(PopupMenu1, "miDelete", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
+    miSelectAll = newAction(PopupMenu1, "miSelectAll", QStringLiteral("Добавить &все в подборку"));
+    N4 = newAction(PopupMenu1, "N4", QStringLiteral("&Показать полный список"));
+    miDelete = newAction(PopupMenu1, "miDelete", QStringLiteral("&Удалить"), QKeySequence(Qt::Key_Delete));
     miDelete->setShortcutContext(Qt::WidgetShortcut);
     for (const auto &[action, icon] : {std::pair{N2, "document-properties"}, {N1, "image-x-generic"},
                                        {miSelect, "list-add"}, {miRemoveFrom, "list-remove"}, {miDelete, "edit-delete"}})
@@ -444,7 +454,14 @@ void TMainFrm::connectDataModule()
         syncGridToDataset();
         showCurrentDetails();
     });
-    connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] { syncGridToDataset(); });
+    connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] {
+        syncGridToDataset();
+        updateRowCommands();
+    });
+    connect(&d.myDocs, &store::Dataset::rowInserted, this, [this] { updateRowCommands(); });
+    connect(&d.myDocs, &store::Dataset::rowRemoved, this, [this] { updateRowCommands(); });
+    connect(&d, &TDBMod::viewOnlySet, this, [this] { updateRowCommands(); });
+    updateRowCommands();
     connect(&d.myDocs, &store::Dataset::rowsReordered, this, [this] { syncGridToDataset(); });
     connect(&d.myDocs, &store::Dataset::rowChanged, this, [this](int row) {
         if (row == db().myDocs.recNo())
@@ -465,6 +482,15 @@ void TMainFrm::syncGridToDataset()
     MainGrid->selectionModel()->setCurrentIndex(m_gridModel->index(row, std::max(current.column(), 0)),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncing = false;
+}
+
+void TMainFrm::updateRowCommands()
+{
+    const store::Dataset &docs = db().myDocs;
+    const bool rows = docs.isOpen() && !docs.isEmpty();
+    for (QAction *a : {N2, N1, miSelect, miRemoveFrom, miSelectAll})
+        a->setEnabled(rows);
+    miDelete->setEnabled(rows && !db().isViewOnly());
 }
 
 void TMainFrm::showCurrentDetails()
@@ -825,7 +851,7 @@ void TMainFrm::miDeleteClick()
         return;
     const QMessageBox::StandardButton answer = Dialogs::instance().messageBox(
         QStringLiteral("Вы действительно хотите удалить фотодокумент?"), QStringLiteral("Удаление"),
-        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No); // Enter never deletes
     if (answer != QMessageBox::Yes)
         return;
     const QModelIndexList rows = MainGrid->selectionModel()->selectedRows();
@@ -877,7 +903,7 @@ void TMainFrm::SelectNavigatorUnit(const QString &fond, const QString &opis, con
 
 void TMainFrm::actHelpExecute()
 {
-    showHelpTopic(db().ProgramDir, kHelpTopic);
+    showHelpTopic(this, db().ProgramDir, kHelpTopic);
 }
 
 void TMainFrm::actAboutExecute()

@@ -155,6 +155,8 @@ private:
     void showNavigator(bool on);
     void fitPreview();
     void syncGridToDataset();
+    // The commands on the current row are greyed while the list is empty.
+    void updateRowCommands();
     bool isInSelection(qint64 id) const;
     // The program's selection window, made here when the program has none (a window alone).
     TSelectionForm &selectionForm();

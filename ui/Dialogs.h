@@ -38,7 +38,8 @@ public:
     {
         messageBox(text, caption, icon, QMessageBox::Ok, QMessageBox::Ok);
     }
-    // Yes/No; true for Yes.
+    // Yes/No; true for Yes. A question that deletes something passes No as the default, so
+    // Enter never deletes.
     bool confirm(const QString &text, const QString &caption, Icon icon = Icon::Question,
                  QMessageBox::StandardButton defaultButton = QMessageBox::Yes)
     {

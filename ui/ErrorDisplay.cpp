@@ -1,5 +1,6 @@
 #include "ui/ErrorDisplay.h"
 
+#include "ui/ButtonKeys.h"
 #include "ui/Dialogs.h"
 #include "ui/Shared.h"
 #include "store/Error.h"
@@ -28,6 +29,7 @@ void showUnknownError()
 TalviraApplication::TalviraApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     store::setReceiverErrorHandler([](const std::exception &e) { showUnhandledError(e); });
+    EnterPressesFocusedButton::install();
 }
 
 TalviraApplication::~TalviraApplication() { store::setReceiverErrorHandler({}); }

@@ -8,6 +8,7 @@
 #include "card/TopicChoice.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
+#include "store/TopicStore.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,10 +19,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 const QString kCaption = QStringLiteral("Название для рубрики");
@@ -66,14 +70,14 @@ TTopicFrm::TTopicFrm(QWidget *parent) : QDialog(parent)
         connect(a, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
         return a;
     };
-    N1 = item("N1", QStringLiteral("Новая рубрика..."), &TTopicFrm::N1Click);
-    N2 = item("N2", QStringLiteral("Новая подрубрика..."), &TTopicFrm::N2Click);
-    N4 = item("N4", QStringLiteral("Переименовать..."), &TTopicFrm::N4Click);
+    N1 = item("N1", QStringLiteral("&Новая рубрика..."), &TTopicFrm::N1Click);
+    N2 = item("N2", QStringLiteral("Новая по&друбрика..."), &TTopicFrm::N2Click);
+    N4 = item("N4", QStringLiteral("&Переименовать..."), &TTopicFrm::N4Click);
     TopicPopup->addSeparator();
-    miExpandAll = item("miExpandAll", QStringLiteral("Развернуть все"), &TTopicFrm::miExpandAllClick);
-    miCollapseAll = item("miCollapseAll", QStringLiteral("Свернуть все"), &TTopicFrm::miCollapseAllClick);
+    miExpandAll = item("miExpandAll", QStringLiteral("&Развернуть все"), &TTopicFrm::miExpandAllClick);
+    miCollapseAll = item("miCollapseAll", QStringLiteral("&Свернуть все"), &TTopicFrm::miCollapseAllClick);
     TopicPopup->addSeparator();
-    N3 = item("N3", QStringLiteral("Удалить"), &TTopicFrm::N3Click);
+    N3 = item("N3", QStringLiteral("&Удалить"), &TTopicFrm::N3Click);
 
     btnOk = new QPushButton(QStringLiteral("ОК"));
     btnOk->setObjectName(QStringLiteral("btnOk"));
@@ -130,24 +134,78 @@ void TTopicFrm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
         guarded([this] {
-            showHelpTopic(db().ProgramDir, 1060);
+            showHelpTopic(this, db().ProgramDir, 1060);
         })();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
+void TTopicFrm::presetTopics(const QString &topicList)
+{
+    m_preset = topicList;
+    m_presetPending = true;
+}
+
 void TTopicFrm::FormShow()
 {
+    m_presetShown = std::exchange(m_presetPending, false);
+    m_presetting = true;
+    const auto done = qScopeGuard([this] {
+        m_presetting = false;
+        m_touched = false;
+    });
     m_order.clear();
     tvTopics->selectionModel()->clear();
     db().FillTopicRoots(*topicsModel);
     tvTopics->collapseAll();
     m_order.clear();
+    if (m_presetShown)
+        selectPreset();
+}
+
+QStandardItem *TTopicFrm::nodeOfPath(const QString &path)
+{
+    QList<int> ids;
+    for (const QString &part : path.split(u'.', Qt::SkipEmptyParts))
+        ids << part.toInt();
+    if (ids.isEmpty())
+        return nullptr; // a top-level topic: never part of a list
+    const auto childWithId = [this](QStandardItem *parent, int id) -> QStandardItem * {
+        db().FillTopicChildren(parent);
+        for (int row = 0; row < parent->rowCount(); ++row)
+            if (parent->child(row)->data(Qt::UserRole).toInt() == id)
+                return parent->child(row);
+        return nullptr;
+    };
+    QStandardItem *roots = topicsModel->invisibleRootItem();
+    QStandardItem *node = nullptr;
+    for (int row = 0; row < roots->rowCount() && !node; ++row)
+        node = childWithId(roots->child(row), ids.first());
+    for (int i = 1; i < ids.size() && node; ++i)
+        node = childWithId(node, ids[i]);
+    return node;
+}
+
+void TTopicFrm::selectPreset()
+{
+    const QStringList entries = topics::TopicListEntries(m_preset);
+    // Selected from the last entry to the first: the list comes out in the reverse order of
+    // selection, so an unchanged selection gives the same list.
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        QStandardItem *node = nodeOfPath(*entry);
+        if (!node)
+            continue;
+        for (QStandardItem *up = node->parent(); up; up = up->parent())
+            tvTopics->expand(up->index());
+        tvTopics->selectionModel()->select(node->index(), QItemSelectionModel::Select);
+    }
 }
 
 void TTopicFrm::selectionChanged()
 {
+    if (!m_presetting)
+        m_touched = true;
     // Keeps the order of selection: nodes that left the selection go, new ones join at the end.
     const QModelIndexList now = tvTopics->selectionModel()->selectedIndexes();
     QList<QPersistentModelIndex> kept;
@@ -194,6 +252,15 @@ void TTopicFrm::btnOkClick()
 {
     TopicCodes.clear();
     TopicNames.clear();
+    if (m_presetShown && !m_touched) {
+        // The document's own list, entries the tree cannot show (topics deleted since) included.
+        TopicCodes = m_preset;
+        for (const QString &entry : topics::TopicListEntries(m_preset)) {
+            const QStandardItem *node = nodeOfPath(entry);
+            TopicNames += (node ? node->text() : topics::kUndefinedTopic) + QStringLiteral("; ");
+        }
+        return;
+    }
     QList<const QStandardItem *> nodes;
     for (QStandardItem *node : selectedInOrder())
         nodes << node;
@@ -225,10 +292,26 @@ void TTopicFrm::addTopicNode(QStandardItem *parentNode, int parentId)
     if (name == kNewTopic)
         return;
     const int id = db().AddTopic(name, parentId);
-    auto *node = new QStandardItem(name);
-    node->setData(id, Qt::UserRole);
-    node->setEditable(false);
-    parentNode->appendRow(node);
+    // A parent whose children were never read reads them now, the new topic among them; one
+    // read before gets the new node added.
+    QStandardItem *root = topicsModel->invisibleRootItem();
+    if (parentNode != root)
+        db().FillTopicChildren(parentNode);
+    QStandardItem *node = nullptr;
+    for (int row = 0; row < parentNode->rowCount() && !node; ++row)
+        if (parentNode->child(row)->data(Qt::UserRole).toInt() == id)
+            node = parentNode->child(row);
+    if (!node) {
+        node = new QStandardItem(name);
+        node->setData(id, Qt::UserRole);
+        node->setEditable(false);
+        parentNode->appendRow(node);
+    }
+    // The new topic is shown and joins the selection, as the node the user works on now.
+    for (QStandardItem *up = parentNode; up && up != root; up = up->parent())
+        tvTopics->expand(up->index());
+    tvTopics->selectionModel()->setCurrentIndex(node->index(), QItemSelectionModel::Select);
+    tvTopics->scrollTo(node->index());
 }
 
 void TTopicFrm::N4Click()
@@ -249,7 +332,7 @@ void TTopicFrm::N3Click()
     if (!current || current->data(Qt::UserRole).toInt() == 0)
         return;
     if (!Dialogs::instance().confirm(QStringLiteral("Уверены, что хотите удалить рубрику «%1»?").arg(current->text()),
-                                     QStringLiteral("Удаление"), Dialogs::Icon::Warning))
+                                     QStringLiteral("Удаление"), Dialogs::Icon::Warning, QMessageBox::No))
         return;
     db().DeleteTopic(current->data(Qt::UserRole).toInt());
     QStandardItem *parent = current->parent() ? current->parent() : topicsModel->invisibleRootItem();

@@ -23,6 +23,10 @@ public:
 
     void setDataModule(TDBMod &db) { m_db = &db; }
 
+    // The next showing starts with these topics selected (a document's topic list), so OK
+    // without a change gives the same list back. Without it a showing starts with none.
+    void presetTopics(const QString &topicList);
+
     // The results of the last OK.
     QString TopicCodes;
     QString TopicNames;
@@ -66,6 +70,17 @@ private:
     TDBMod &db() const;
     void selectionChanged();
     void expandAll(QStandardItem *node, QList<qint64> &path);
+    // Selects the nodes of the preset topic list, their ancestors expanded; no node becomes
+    // current, so the commands still wait for one the user chooses.
+    void selectPreset();
+    // The node of a topic path ("5.12."): among the children of the top-level topics, then down.
+    QStandardItem *nodeOfPath(const QString &path);
+
+    QString m_preset;
+    bool m_presetPending = false; // presetTopics() came before this showing
+    bool m_presetShown = false;   // this showing started from m_preset
+    bool m_presetting = false;
+    bool m_touched = false;       // the user changed the selection since the showing
 
     TDBMod *m_db = nullptr;
     QList<QPersistentModelIndex> m_order; // selected nodes, oldest selection first

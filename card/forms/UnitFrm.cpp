@@ -261,7 +261,7 @@ void TUnitFrm::keyPressEvent(QKeyEvent *event)
         const QVariant page = PageControl1->currentWidget()->property("HelpContext");
         const int topic = page.isValid() ? page.toInt() : property("HelpContext").toInt();
         guarded([this, topic] {
-            showHelpTopic(db().ProgramDir, topic);
+            showHelpTopic(this, db().ProgramDir, topic);
         })();
         return;
     }
@@ -336,9 +336,11 @@ void TUnitFrm::edTopicsButtonClick()
     TTopicFrm *chooser = topicChooser();
     if (!chooser)
         return;
-    if (chooser->exec() != QDialog::Accepted)
-        return;
     store::Dataset &docs = db().myDocs;
+    const QString current = docs.value(QStringLiteral("topic_list")).toString();
+    chooser->presetTopics(current);
+    if (chooser->exec() != QDialog::Accepted || chooser->TopicCodes == current)
+        return;
     docs.edit();
     docs.setValue(QStringLiteral("topic_list"), chooser->TopicCodes);
     edTopics->setText(chooser->TopicNames);
@@ -518,7 +520,7 @@ void TUnitFrm::btnPrintClick()
 void TUnitFrm::btnDelClick()
 {
     if (!Dialogs::instance().confirm(QStringLiteral("Удалить фотографию?"), QStringLiteral("Подтверждение удаления"),
-                                     Dialogs::Icon::Warning))
+                                     Dialogs::Icon::Warning, QMessageBox::No))
         return;
     store::Dataset &thumbs = db().MyThumbs;
     if (thumbs.isOpen() && !thumbs.isEmpty()) {

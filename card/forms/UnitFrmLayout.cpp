@@ -430,9 +430,9 @@ QWidget *TUnitFrm::createBottomRow()
         group->addAction(a);
         return a;
     };
-    pmiCopyBase = item("pmiCopyBase", QStringLiteral("копировать Ф.О.Д."));
-    pmiCopyAll = item("pmiCopyAll", QStringLiteral("копировать всё"));
-    pmiBlank = item("pmiBlank", QStringLiteral("не копировать"));
+    pmiCopyBase = item("pmiCopyBase", QStringLiteral("&копировать Ф.О.Д."));
+    pmiCopyAll = item("pmiCopyAll", QStringLiteral("копировать &всё"));
+    pmiBlank = item("pmiBlank", QStringLiteral("&не копировать"));
     pmiBlank->setChecked(true);
     connect(group, &QActionGroup::triggered, this, [this](QAction *a) { guarded([&] { pmNewDocItemClick(a); })(); });
 

@@ -336,7 +336,7 @@ bool TScanFrm::ScanToNewDocument(TDBMod &db)
 void TScanFrm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        guarded([] { showHelpTopic(ui::dataModule(nullptr).ProgramDir, kHelpTopic); })();
+        guarded([this] { showHelpTopic(this, ui::dataModule(nullptr).ProgramDir, kHelpTopic); })();
         return;
     }
     QDialog::keyPressEvent(event);

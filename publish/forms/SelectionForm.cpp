@@ -238,6 +238,13 @@ void TSelectionForm::createGrid()
                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
     connect(grSelection, &QAbstractItemView::doubleClicked, this, guarded([this] { grSelectionDblClick(); }));
+
+    // Removing is a command on the current row: greyed while the selection is empty.
+    const auto updateRemove = [this] { actRemove->setEnabled(mySelect.isOpen() && !mySelect.isEmpty()); };
+    connect(&mySelect, &store::Dataset::rowsReset, this, updateRemove);
+    connect(&mySelect, &store::Dataset::rowRemoved, this, updateRemove);
+    connect(&mySelect, &store::Dataset::rowInserted, this, updateRemove);
+    updateRemove();
 }
 
 void TSelectionForm::createStatusBar()

@@ -318,6 +318,7 @@ TEST_F(Access, ViewOnlySwitchesOffEveryWriteInTheMainWindowAndTheCard)
 
 TEST_F(Access, EditingLoginLeavesEverythingOn)
 {
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Парад"))}); // a row to delete
     db->AccessPassword = QStringLiteral("x");
     whenModal<TLoginForm>([](TLoginForm &login) {
         login.rbEditing->click();

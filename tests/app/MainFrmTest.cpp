@@ -14,6 +14,7 @@
 #include "store/IniFile.h"
 #include "store/SampleCatalogue.h"
 #include "publish/forms/SelectionForm.h"
+#include "ui/Help.h"
 #include "ui/Shared.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -693,15 +695,39 @@ TEST_F(MainWindow, DetailsFollowTheCurrentDocument)
     EXPECT_EQ(window->MainGrid->currentIndex().row(), 1);
 }
 
-TEST_F(MainWindow, HelpOpensTopic1010BesideTheProgram)
+TEST_F(MainWindow, HelpOpensTopic1010BesideTheProgramInItsOwnWindow)
 {
-    UrlCatcher catcher;
+    UrlCatcher catcher; // nothing goes to a browser
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     open();
-    window->actHelp->trigger();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->MainGrid, Qt::Key_F1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_TRUE(catcher.url.toLocalFile().endsWith(QStringLiteral("help/1010.html")));
-    EXPECT_TRUE(QFile::exists(catcher.url.toLocalFile()));
+    EXPECT_TRUE(catcher.url.isEmpty());
+    auto *help = window->findChild<THelpFrm *>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->tbPage->source().toLocalFile(), QFileInfo(db->ProgramDir + QStringLiteral("help/1010.html")).absoluteFilePath());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Тальвира — главное окно"));
+
+    // Its link to the first steps is followed inside the window, by the keyboard.
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    help->tbPage->setFocus();
+    for (int i = 0; i < 20 && help->tbPage->textCursor().selectedText() != QStringLiteral("Первые шаги"); ++i)
+        QTest::keyClick(help->tbPage, Qt::Key_Tab);
+    ASSERT_EQ(help->tbPage->textCursor().selectedText(), QStringLiteral("Первые шаги"));
+    QTest::keyClick(help->tbPage, Qt::Key_Return);
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Тальвира — Первые шаги"));
+    EXPECT_TRUE(help->tbPage->toPlainText().contains(QStringLiteral("Оп. — опись")));
+    help->btnBack->click();
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Тальвира — главное окно"));
+
+    // F1 again reuses the same window.
+    window->actHelp->trigger();
+    EXPECT_EQ(window->findChildren<THelpFrm *>().size(), 1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 } // namespace

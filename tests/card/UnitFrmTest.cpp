@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 #include <QToolButton>
 
 using store::DatasetState;
@@ -457,11 +458,14 @@ TEST_F(UnitFrm, TopicsButtonStoresTheChoice)
     showCard();
     EXPECT_EQ(card->edTopics->text(), QStringLiteral("Архитектура; "));
 
-    // Cancel changes nothing; OK with nothing selected clears the topics.
+    // Cancel changes nothing; OK after the user unselected everything clears the topics.
     QTimer::singleShot(0, topics.get(), [this] { topics->btnCancel->click(); });
     card->btnTopics->click();
     EXPECT_EQ(db->myDocs.state(), DatasetState::Browse);
-    QTimer::singleShot(0, topics.get(), [this] { topics->btnOk->click(); });
+    QTimer::singleShot(0, topics.get(), [this] {
+        topics->tvTopics->clearSelection();
+        topics->btnOk->click();
+    });
     card->btnTopics->click();
     EXPECT_EQ(db->myDocs.state(), DatasetState::Edit);
     EXPECT_EQ(db->myDocs.value("topic_list").toString(), QString());

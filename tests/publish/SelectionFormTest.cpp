@@ -531,7 +531,7 @@ TEST_F(MainWindowSelection, ThePopupOffersRemoveOnlyForMembersAnd12IsNot112)
     goTo(112);
     EXPECT_FALSE(window->miSelect->isVisible());
     EXPECT_TRUE(window->miRemoveFrom->isVisible());
-    EXPECT_EQ(window->miRemoveFrom->text(), QStringLiteral("Удалить из подборки"));
+    EXPECT_EQ(window->miRemoveFrom->text().remove(u'&'), QStringLiteral("Удалить из подборки"));
     selection().hide();
     window->miRemoveFrom->trigger();
     EXPECT_EQ(selection().idsText(), QStringLiteral("7"));

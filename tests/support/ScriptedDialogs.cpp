@@ -15,7 +15,7 @@ QMessageBox::StandardButton ScriptedDialogs::messageBox(const QString &text, con
                                                         QMessageBox::StandardButtons buttons,
                                                         QMessageBox::StandardButton defaultButton)
 {
-    m_calls << Call{QStringLiteral("message"), text, caption, icon, buttons, {}, {}};
+    m_calls << Call{QStringLiteral("message"), text, caption, icon, buttons, {}, {}, defaultButton};
     if (!m_buttons.isEmpty())
         return m_buttons.takeFirst();
     return defaultButton;

@@ -23,6 +23,8 @@ public:
         QMessageBox::StandardButtons buttons;
         QString filter;
         QString preset;
+        // The button Enter would press in the real box (message boxes only).
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     ScriptedDialogs() { Dialogs::install(this); }

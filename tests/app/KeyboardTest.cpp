@@ -1,0 +1,142 @@
+// The main window's menus by keyboard alone: F10, Alt and the underlined letter, and the letters
+// of every menu's items.
+#include "ScriptedDialogs.h"
+#include "TestEnv.h"
+
+#include "app/MainFrm.h"
+#include "store/DBMod.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString visible(const QString &text)
+{
+    QString out = text;
+    return out.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+}
+
+class MenuKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("keys")));
+        QFile::remove(db->iniPath());
+        window = std::make_unique<TMainFrm>();
+        window->setDataModule(*db);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        window.reset();
+        QFile::remove(db->iniPath());
+    }
+    QMenu *menu(const char *name) const { return window->findChild<QMenu *>(QLatin1String(name)); }
+    // Esc as the user presses it: the menu closes, then the menu bar lets go of the keyboard.
+    void closeMenus()
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        if (window->menuBar()->hasFocus())
+            QTest::keyClick(window->menuBar(), Qt::Key_Escape);
+        // The offscreen platform may leave the closed menu as the active window; a desktop gives
+        // the activation back to the main window.
+        for (int i = 0; i < 50 && QApplication::activeWindow() != window.get(); ++i) {
+            window->activateWindow();
+            QTest::qWait(10);
+        }
+        ASSERT_EQ(QApplication::activeWindow(), window.get());
+        ASSERT_EQ(window->menuBar()->activeAction(), nullptr);
+    }
+    // The menu that is open now, after the events the key set going.
+    static QWidget *openPopup()
+    {
+        for (int i = 0; i < 20 && !QApplication::activePopupWidget(); ++i)
+            QTest::qWait(10);
+        return QApplication::activePopupWidget();
+    }
+    // A key as a Russian keyboard sends it: the Cyrillic capital's code, the small letter's text.
+    static void cyrillicKey(QWidget *target, QChar letter, Qt::KeyboardModifiers modifiers)
+    {
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key(letter.toUpper().unicode()), QString(letter.toLower()),
+                            modifiers);
+    }
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TDBMod> db;
+    std::unique_ptr<TMainFrm> window;
+};
+
+TEST_F(MenuKeys, F10OpensTheFirstMenu)
+{
+    QTest::keyClick(window->MainGrid, Qt::Key_F10);
+    EXPECT_EQ(openPopup(), menu("mnuCatalogue"));
+}
+
+TEST_F(MenuKeys, AltAndTheLetterOpenEachMenuAndALetterRunsItsItem)
+{
+    const struct
+    {
+        QChar letter;
+        const char *menu;
+    } cases[] = {{u'К', "mnuCatalogue"}, {u'В', "mnuView"}, {u'Н', "mnuSetup"}, {u'П', "mnuHelp"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.menu);
+        cyrillicKey(window->MainGrid, c.letter, Qt::AltModifier);
+        EXPECT_EQ(openPopup(), menu(c.menu));
+        closeMenus();
+    }
+
+    // In the open "Вид" menu, "Ш" is nobody's letter and "м" runs "Шрифт меньше".
+    const int before = window->MainGrid->font().pointSize();
+    cyrillicKey(window->MainGrid, u'В', Qt::AltModifier);
+    QWidget *view = openPopup();
+    ASSERT_EQ(view, menu("mnuView"));
+    cyrillicKey(view, u'м', Qt::NoModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(window->MainGrid->font().pointSize(), before - 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(MenuKeys, MenusKeepTheirTextsAndNoTwoItemsShareALetter)
+{
+    QStringList titles;
+    for (QAction *a : window->menuBar()->actions())
+        if (a->isVisible())
+            titles << visible(a->text());
+    EXPECT_EQ(titles, (QStringList{"Каталог", "Вид", "Настройка", "Помощь"}));
+    EXPECT_EQ(visible(window->actNewItem->text()), QStringLiteral("Новый фотодокумент ..."));
+    EXPECT_EQ(visible(window->actClose->text()), QStringLiteral("Выход"));
+
+    QList<QWidget *> menus{window->menuBar(), window->PopupMenu1};
+    for (QAction *a : window->menuBar()->actions())
+        if (a->menu() && a->isVisible())
+            menus << a->menu();
+    menus << window->actDetails->menu();
+    for (QWidget *m : menus) {
+        SCOPED_TRACE(m->objectName().toStdString());
+        QList<QKeySequence> letters;
+        for (QAction *a : m->actions()) {
+            if (a->isSeparator() || (m == window->menuBar() && !a->isVisible()))
+                continue;
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            EXPECT_FALSE(key.isEmpty()) << a->text().toStdString();
+            EXPECT_FALSE(letters.contains(key)) << a->text().toStdString();
+            letters << key;
+        }
+    }
+}
+
+} // namespace
