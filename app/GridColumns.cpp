@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 const std::array<GridColumns::ColumnRule, GridColumns::kCount> &GridColumns::specs()
@@ -20,6 +21,7 @@ const std::array<GridColumns::ColumnRule, GridColumns::kCount> &GridColumns::spe
 
 GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
 {
+    m_grid.installEventFilter(this);
     m_grid.viewport()->installEventFilter(this);
     m_grid.horizontalHeader()->viewport()->installEventFilter(this);
     connect(m_grid.horizontalHeader(), &QHeaderView::sectionResized, this, &GridColumns::sectionResized);
@@ -28,12 +30,29 @@ GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
         connect(m_grid.model(), &QAbstractItemModel::modelReset, this, &GridColumns::fit);
 }
 
-int GridColumns::bounded(int column, int width)
+QString GridColumns::longestDateSample() { return QStringLiteral("сентябрь 0000"); }
+
+int GridColumns::minimumWidth(int column) const
 {
     const ColumnRule &s = specs()[size_t(column)];
-    if (s.maxWidth > 0)
-        width = std::min(width, s.maxWidth);
-    return std::max({width, s.minWidth, 1});
+    if (column != kDateColumn)
+        return s.minWidth;
+    // The text plus the cell's margins on both sides and the grid line.
+    const int margin = 2 * (m_grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &m_grid) + 1) + 4;
+    return std::max(s.minWidth, m_grid.fontMetrics().horizontalAdvance(longestDateSample()) + margin);
+}
+
+int GridColumns::maximumWidth(int column) const
+{
+    const ColumnRule &s = specs()[size_t(column)];
+    return s.maxWidth > 0 ? std::max(s.maxWidth, minimumWidth(column)) : 0;
+}
+
+int GridColumns::bounded(int column, int width) const
+{
+    if (const int max = maximumWidth(column); max > 0)
+        width = std::min(width, max);
+    return std::max({width, minimumWidth(column), 1});
 }
 
 void GridColumns::setStoredWidth(int column, int width)
@@ -83,7 +102,8 @@ void GridColumns::fit()
 
 bool GridColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_grid.viewport() && event->type() == QEvent::Resize)
+    if ((watched == m_grid.viewport() && event->type() == QEvent::Resize)
+        || (watched == &m_grid && event->type() == QEvent::FontChange))
         fit();
     // The widths the user has dragged become the columns' proportions.
     if (watched == m_grid.horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease)

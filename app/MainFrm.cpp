@@ -8,6 +8,7 @@
 #include "app/GridColumns.h"
 #include "app/ListFind.h"
 #include "ui/Help.h"
+#include "ui/NumberEdit.h"
 #include "app/Navigator.h"
 #include "app/Program.h"
 #include "app/SearchBar.h"
@@ -24,12 +25,15 @@
 #include "store/IniFile.h"
 #include "store/Layout.h"
 #include "store/NavigatorRules.h"
+#include "ui/ScreenFit.h"
 #include "ui/Shared.h"
 #include "ui/TreeView.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -111,6 +115,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(Splitter1);
     createStatusBar();
     createListMenu();
+    arrangeFocusOrder();
 
     m_navigator = new Navigator(*this, *tvNavTree);
     connect(tvNavTree, &QTreeView::expanded, this,
@@ -349,7 +354,7 @@ void TMainFrm::createStatusBar()
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel;
         panel->setObjectName(QStringLiteral("sbPanel%1").arg(i));
-        panel->setFixedWidth(widths[i]);
+        panel->setMinimumWidth(widths[i]);
         if (i == 2)
             panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         sbStatus->addWidget(panel);
@@ -409,6 +414,23 @@ void TMainFrm::createListMenu()
             [this](int column) { guarded([this, column] { MainGridTitleClick(column); })(); });
 }
 
+void TMainFrm::arrangeFocusOrder()
+{
+    // The toolbar's commands have their keys and menu items; Tab stays among the areas where
+    // one reads and types.
+    for (QToolButton *b : {btnNewDoc, btnNewFile, btnNewScanner})
+        b->setFocusPolicy(Qt::NoFocus);
+    // Tab leaves the list instead of walking its cells, and leaves the annotation instead of
+    // typing into it (it is read-only here).
+    MainGrid->setTabKeyNavigation(false);
+    edAnnotation->setTabChangesFocus(true);
+    const QList<QWidget *> chain = {tvNavTree, m_search->edSearch, m_search->chbHere, m_search->cbYear,
+                                    m_search->edYear, MainGrid, edAuthor, edLocation,
+                                    edAnnotation};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
 // ---------------------------------------------------------------- the data module
 
 void TMainFrm::connectDataModule()
@@ -436,7 +458,14 @@ void TMainFrm::connectDataModule()
         syncGridToDataset();
         showCurrentDetails();
     });
-    connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] { syncGridToDataset(); });
+    connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] {
+        syncGridToDataset();
+        showDocumentCount();
+    });
+    // The count follows every change of the listed rows, whoever made it (a search, a filter,
+    // a deletion, a new row), so it never tells of rows that are not there.
+    connect(&d.myDocs, &store::Dataset::rowInserted, this, [this] { showDocumentCount(); });
+    connect(&d.myDocs, &store::Dataset::rowRemoved, this, [this] { showDocumentCount(); });
     connect(&d.myDocs, &store::Dataset::rowsReordered, this, [this] { syncGridToDataset(); });
     connect(&d.myDocs, &store::Dataset::rowChanged, this, [this](int row) {
         if (row == db().myDocs.recNo())
@@ -553,12 +582,12 @@ void TMainFrm::ReloadCatalogue()
 void TMainFrm::readLayout()
 {
     IniFile ini(db().iniPath());
-    const QSize available = screen() ? screen()->availableGeometry().size() : QSize();
-    resize(layout::boundWindowSize({ini.readInteger(kCommon, QStringLiteral("Width"), 787),
-                                    ini.readInteger(kCommon, QStringLiteral("Height"), 570)},
-                                   minimumSize(), available));
+    // Centred on the screen, and fitted to it: the stored size may come from a larger one.
+    QRect wanted(0, 0, ini.readInteger(kCommon, QStringLiteral("Width"), 787),
+                 ini.readInteger(kCommon, QStringLiteral("Height"), 570));
     if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
+        wanted.moveCenter(s->availableGeometry().center());
+    ui::placeOnScreen(*this, wanted);
     for (int c = 1; c < GridColumns::kCount; ++c)
         m_columns->setStoredWidth(c, layout::boundColumnWidth(ini.readInteger(
                                          kCommon, QStringLiteral("Width%1").arg(c), GridColumns::kDefaultWidths[size_t(c)])));
@@ -644,6 +673,12 @@ void TMainFrm::actRightExecute()
     if (actRight->isChecked()) {
         Splitter3->setOrientation(Qt::Horizontal);
         Splitter2->setOrientation(Qt::Vertical);
+        // At the side the details take a share of a widened window (a wide screen has room for
+        // a larger picture); at the bottom the list takes all the growth.
+        Splitter3->setStretchFactor(0, 3);
+        Splitter3->setStretchFactor(1, 1);
+        Splitter2->setStretchFactor(0, 1);
+        Splitter2->setStretchFactor(1, 1);
         const int total = std::max(Splitter3->width(), 400);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->height(), 300);
@@ -651,6 +686,10 @@ void TMainFrm::actRightExecute()
     } else if (actBottom->isChecked()) {
         Splitter3->setOrientation(Qt::Vertical);
         Splitter2->setOrientation(Qt::Horizontal);
+        Splitter3->setStretchFactor(0, 1);
+        Splitter3->setStretchFactor(1, 0);
+        Splitter2->setStretchFactor(0, 1);
+        Splitter2->setStretchFactor(1, 0);
         const int total = std::max(Splitter3->height(), 300);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->width(), 400);
@@ -862,7 +901,12 @@ void TMainFrm::MainGridSortMarkingChanged()
 
 void TMainFrm::SelectNavigatorUnit(const QString &fond, const QString &opis, const QString &unit)
 {
+    // The document just saved stays the current row once the list shows its unit.
+    store::Dataset &docs = db().myDocs;
+    const QVariant id = docs.isOpen() && !docs.isEmpty() ? docs.value(QStringLiteral("id")) : QVariant();
     m_navigator->SelectNavigatorUnit(fond, opis, unit);
+    if (!id.isNull() && docs.isOpen())
+        docs.locate(QStringLiteral("id"), id);
 }
 
 // ---------------------------------------------------------------- help, about, search
@@ -894,7 +938,7 @@ void TMainFrm::actAdvSearchExecute()
     }
     form->setDataModule(db());
     form->adjustSize();
-    form->move(geometry().center() - form->rect().center());
+    ui::centreOver(*form, *this);
     if (form->exec() == QDialog::Accepted)
         showDocumentCount();
 }
@@ -907,7 +951,7 @@ void TMainFrm::MainGridFind()
         m_findForm = new TListFindForm(this);
         m_findForm->findNext = [this](const QString &text) { return findInGrid(text); };
     }
-    m_findForm->move(geometry().center() - m_findForm->rect().center());
+    ui::centreOver(*m_findForm, *this);
     m_findForm->exec();
 }
 

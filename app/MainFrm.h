@@ -148,6 +148,8 @@ private:
     QWidget *createDetailsPanel();
     void createStatusBar();
     void createListMenu();
+    // Tab walks navigator, search controls, list and details, and back with Shift+Tab.
+    void arrangeFocusOrder();
     void connectDataModule();
     void readLayout();
     void writeLayout();
