@@ -22,6 +22,8 @@ const std::array<GridColumns::ColumnRule, GridColumns::kCount> &GridColumns::spe
 GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
 {
     m_grid.installEventFilter(this);
+    // The columns' own bounds rule, not the header's font-based least size.
+    m_grid.horizontalHeader()->setMinimumSectionSize(1);
     m_grid.viewport()->installEventFilter(this);
     m_grid.horizontalHeader()->viewport()->installEventFilter(this);
     connect(m_grid.horizontalHeader(), &QHeaderView::sectionResized, this, &GridColumns::sectionResized);
@@ -30,16 +32,19 @@ GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
         connect(m_grid.model(), &QAbstractItemModel::modelReset, this, &GridColumns::fit);
 }
 
-QString GridColumns::longestDateSample() { return QStringLiteral("сентябрь 0000"); }
+QString GridColumns::longestDateSample() { return QStringLiteral("сентябрь 0000 г."); }
 
 int GridColumns::minimumWidth(int column) const
 {
     const ColumnRule &s = specs()[size_t(column)];
-    if (column != kDateColumn)
-        return s.minWidth;
-    // The text plus the cell's margins on both sides and the grid line.
-    const int margin = 2 * (m_grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &m_grid) + 1) + 4;
-    return std::max(s.minWidth, m_grid.fontMetrics().horizontalAdvance(longestDateSample()) + margin);
+    // A title is never cut ("Оп." at the largest font), nor a composed date: each is its text
+    // plus the cell's margins on both sides and the grid line.
+    const QHeaderView &header = *m_grid.horizontalHeader();
+    const int margin = 2 * (m_grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 1) + 2;
+    int least = std::max(s.minWidth, header.fontMetrics().horizontalAdvance(s.title) + margin);
+    if (column == kDateColumn)
+        least = std::max(least, m_grid.fontMetrics().horizontalAdvance(longestDateSample()) + margin);
+    return least;
 }
 
 int GridColumns::maximumWidth(int column) const

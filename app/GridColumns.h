@@ -30,7 +30,7 @@ public:
     // which has no default of its own there, keeps its design width.
     static constexpr std::array<int, kCount> kDefaultWidths{70, 70, 80, 60, 370, 120};
     static constexpr int kDateColumn = 5;
-    // The longest date text the record rules compose ("сентябрь 1945", "12.09.1945").
+    // The longest date text the record rules compose ("сентябрь 1945 г.", "12.09.1945").
     static QString longestDateSample();
 
     explicit GridColumns(QTableView &grid);

@@ -272,7 +272,9 @@ QWidget *TMainFrm::createListArea()
     MainGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MainGrid->setWordWrap(false);
     MainGrid->setTextElideMode(Qt::ElideRight);
-    MainGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The columns fill the width; only when their least widths cannot fit (a narrow window at a
+    // large font) does a scroll bar bring the rest into view.
+    MainGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MainGrid->verticalHeader()->setDefaultSectionSize(MainGrid->fontMetrics().height() + 6);
     MainGrid->verticalHeader()->setVisible(false);
     MainGrid->horizontalHeader()->setSectionsMovable(true);
@@ -327,6 +329,7 @@ QWidget *TMainFrm::createDetailsPanel()
     pnImage = new QLabel(QStringLiteral("Нет фотографии"));
     pnImage->setObjectName(QStringLiteral("pnImage"));
     pnImage->setAlignment(Qt::AlignCenter);
+    pnImage->setWordWrap(true); // a narrow side panel breaks the caption rather than cut it
     pnImage->setFrameShape(QFrame::StyledPanel);
     pnImage->setMinimumSize(80, 80);
     auto *imageLayout = new QVBoxLayout(pnImage);
@@ -679,6 +682,8 @@ void TMainFrm::actRightExecute()
         Splitter3->setStretchFactor(1, 1);
         Splitter2->setStretchFactor(0, 1);
         Splitter2->setStretchFactor(1, 1);
+        // A narrow side panel puts the labels above their fields, leaving the list its room.
+        static_cast<QFormLayout *>(gbDetails->layout())->setRowWrapPolicy(QFormLayout::WrapAllRows);
         const int total = std::max(Splitter3->width(), 400);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->height(), 300);
@@ -690,6 +695,7 @@ void TMainFrm::actRightExecute()
         Splitter3->setStretchFactor(1, 0);
         Splitter2->setStretchFactor(0, 1);
         Splitter2->setStretchFactor(1, 0);
+        static_cast<QFormLayout *>(gbDetails->layout())->setRowWrapPolicy(QFormLayout::DontWrapRows);
         const int total = std::max(Splitter3->height(), 300);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->width(), 400);

@@ -3,6 +3,7 @@
 // and a window that fits the screen it opens on.
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
+#include "TextFit.h"
 
 #include "app/GridColumns.h"
 #include "app/MainFrm.h"
@@ -196,7 +197,7 @@ TEST_F(FirstDay, WithoutStoredWidthsTheTitleTakesTheRoomAndTheDateIsWhole)
     // The date is never cut, at the smallest and at the largest list font.
     for (int points : {layout::kMinFontSize, layout::kMaxFontSize}) {
         window->applyFontSize(points);
-        const int needed = window->MainGrid->fontMetrics().horizontalAdvance(QStringLiteral("сентябрь 1945"));
+        const int needed = window->MainGrid->fontMetrics().horizontalAdvance(QStringLiteral("сентябрь 1945 г."));
         EXPECT_GT(header->sectionSize(GridColumns::kDateColumn), needed) << points;
     }
 }
@@ -262,5 +263,62 @@ TEST_F(FirstDay, SideDetailsGrowWithTheWindow)
     EXPECT_GT(window->pnDetails->width(), narrow + 20);
     EXPECT_GT(window->MainGrid->width(), window->pnDetails->width());
 }
+
+class FirstDayFonts : public FirstDay, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        appFont = QApplication::font();
+        QFont f = appFont;
+        f.setPointSize(GetParam());
+        QApplication::setFont(f);
+        FirstDay::SetUp();
+    }
+    void TearDown() override
+    {
+        FirstDay::TearDown();
+        QApplication::setFont(appFont);
+    }
+    QFont appFont;
+};
+
+TEST_P(FirstDayFonts, TextsReadWholeInBothDetailsLayoutsAtTheMinimumSize)
+{
+    sample::Document d = doc("1", 1, "парад");
+    d.month = 8;
+    d.year = 1945;
+    d.author = QStringLiteral("Иванов");
+    sample::insertDocuments(db->MyServer, {d});
+    writeIni(QStringLiteral("FontSize"), GetParam());
+    open();
+    for (QAction *details : {window->actBottom, window->actRight}) {
+        details->trigger();
+        // The narrowest window for the bottom layout; the side one from the window's first size.
+        const QSize smallest = details == window->actBottom ? window->minimumSize() : QSize(787, 570);
+        for (QSize size : {smallest, QSize(1024, 700)}) {
+            window->resize(size);
+            QApplication::processEvents();
+            EXPECT_EQ(cutOrCrowdedTexts(*window).join(QLatin1Char(10)).toStdString(), "") << details->text().toStdString() << " " << size.width();
+            const QHeaderView *header = window->MainGrid->horizontalHeader();
+            const QString date = window->MainGrid->model()->index(0, GridColumns::kDateColumn).data().toString();
+            ASSERT_TRUE(date.startsWith(QStringLiteral("август 1945"))) << date.toStdString();
+            EXPECT_GT(header->sectionSize(GridColumns::kDateColumn), window->MainGrid->fontMetrics().horizontalAdvance(date));
+            // ... and it is in view, not past the grid's right edge.
+            EXPECT_LE(header->sectionViewportPosition(GridColumns::kDateColumn) + header->sectionSize(GridColumns::kDateColumn),
+                      window->MainGrid->viewport()->width())
+                << details->text().toStdString() << " " << size.width() << " sum " << header->length() << " offset "
+                << header->offset();
+            if (qEnvironmentVariableIsSet("TALVIRA_GRAB_DIR"))
+                window->grab().save(QStringLiteral("%1/main-%2-%3-%4.png")
+                                        .arg(qEnvironmentVariable("TALVIRA_GRAB_DIR"))
+                                        .arg(GetParam())
+                                        .arg(details->objectName())
+                                        .arg(size.width()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FirstDayFonts, ::testing::Values(layout::kMinFontSize, layout::kMaxFontSize));
 
 } // namespace

@@ -48,12 +48,12 @@ TEST_P(CardLayout, EveryPageReadsWholeAndTheTopographyBoxesAreEquallyWide)
     for (QRadioButton *mode : {card->rbExact, card->rbInExact}) {
         mode->click();
         QApplication::processEvents();
-        EXPECT_EQ(cutOrCrowdedTexts(*card), QStringList()) << mode->text().toStdString();
+        EXPECT_EQ(cutOrCrowdedTexts(*card).join(QLatin1Char(10)).toStdString(), "") << mode->text().toStdString();
     }
     for (QWidget *page : {card->tshDescription, card->tshImage, card->tshMore}) {
         card->PageControl1->setCurrentWidget(page);
         QApplication::processEvents();
-        EXPECT_EQ(cutOrCrowdedTexts(*card), QStringList()) << page->objectName().toStdString();
+        EXPECT_EQ(cutOrCrowdedTexts(*card).join(QLatin1Char(10)).toStdString(), "") << page->objectName().toStdString();
     }
     const int building = card->edBuilding->width();
     for (QWidget *box : std::initializer_list<QWidget *>{card->edStorage, card->edStellage, card->edLocker,

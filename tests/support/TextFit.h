@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
 
 // The texts a window shows cut short or run into a neighbour: each visible label, check box and
@@ -14,6 +15,10 @@ inline QStringList cutOrCrowdedTexts(const QWidget &root)
     const auto textOf = [](const QWidget *w) {
         if (const auto *l = qobject_cast<const QLabel *>(w))
             return l->text();
+        // A tool button that shows only its icon shows no text.
+        if (const auto *t = qobject_cast<const QToolButton *>(w);
+            t && t->toolButtonStyle() == Qt::ToolButtonIconOnly && !t->icon().isNull())
+            return QString();
         if (const auto *b = qobject_cast<const QAbstractButton *>(w))
             return b->text();
         return QString();
