@@ -176,6 +176,7 @@ QWidget *TUnitFrm::createGeneralPage()
     lblTitle = labelFor(edTitle, QStringLiteral("Заголовок фотодокумента"), "lblTitle");
 
     auto *g = new QGridLayout(general);
+    g->setHorizontalSpacing(12);
     g->addWidget(lblFond, 0, 0);
     g->addWidget(lblOpis, 0, 1);
     g->addWidget(lblUnit, 0, 2);
@@ -230,6 +231,7 @@ QWidget *TUnitFrm::createGeneralPage()
     d->addWidget(edYear, 1, 3);
     d->addWidget(edCustomDate, 3, 0, 1, 5);
     d->setColumnStretch(4, 1);
+    d->setHorizontalSpacing(12); // "Месяц" and "Год" read as two words at every font
 
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(general);
