@@ -35,7 +35,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -304,13 +304,12 @@ QWidget *TMainFrm::createDetailsPanel()
 
     gbDetails = new QGroupBox(QStringLiteral("Подробнее"));
     gbDetails->setObjectName(QStringLiteral("gbDetails"));
-    auto *form = new QFormLayout(gbDetails);
-    const auto field = [form](const char *name, QWidget *editor, const QString &label) {
+    new QGridLayout(gbDetails); // filled by arrangeDetailFields for the layout chosen
+    const auto field = [this](const char *name, QWidget *editor, const QString &label) {
         editor->setObjectName(QLatin1String(name));
-        auto *l = new QLabel(label);
+        auto *l = new QLabel(label, gbDetails);
         l->setBuddy(editor);
         editor->setAccessibleName(label);
-        form->addRow(l, editor);
     };
     edAuthor = new QLineEdit;
     edAuthor->setReadOnly(true);
@@ -323,6 +322,7 @@ QWidget *TMainFrm::createDetailsPanel()
     edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edAnnotation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     field("edAnnotation", edAnnotation, QStringLiteral("Аннотация"));
+    arrangeDetailFields(false);
     Splitter2->addWidget(gbDetails);
 
     // The panel's caption shows until a picture covers it.
@@ -682,8 +682,7 @@ void TMainFrm::actRightExecute()
         Splitter3->setStretchFactor(1, 1);
         Splitter2->setStretchFactor(0, 1);
         Splitter2->setStretchFactor(1, 1);
-        // A narrow side panel puts the labels above their fields, leaving the list its room.
-        static_cast<QFormLayout *>(gbDetails->layout())->setRowWrapPolicy(QFormLayout::WrapAllRows);
+        arrangeDetailFields(true);
         const int total = std::max(Splitter3->width(), 400);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->height(), 300);
@@ -695,13 +694,43 @@ void TMainFrm::actRightExecute()
         Splitter3->setStretchFactor(1, 0);
         Splitter2->setStretchFactor(0, 1);
         Splitter2->setStretchFactor(1, 0);
-        static_cast<QFormLayout *>(gbDetails->layout())->setRowWrapPolicy(QFormLayout::DontWrapRows);
+        arrangeDetailFields(false);
         const int total = std::max(Splitter3->height(), 300);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->width(), 400);
         Splitter2->setSizes({panel - 240, 240});
     }
     pnDetails->setVisible(!actHide->isChecked());
+}
+
+void TMainFrm::arrangeDetailFields(bool side)
+{
+    // At the side the labels stand above their fields, so a narrow panel leaves the list its
+    // room; at the bottom they stand beside them. The annotation takes the height left over.
+    auto *grid = static_cast<QGridLayout *>(gbDetails->layout());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        grid->setRowStretch(r, 0);
+    int row = 0;
+    for (QWidget *f : std::initializer_list<QWidget *>{edAuthor, edLocation, edAnnotation}) {
+        QLabel *label = nullptr;
+        for (QLabel *l : gbDetails->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (l->buddy() == f)
+                label = l;
+        grid->removeWidget(label);
+        grid->removeWidget(f);
+        if (side) {
+            grid->addWidget(label, row++, 0);
+            grid->addWidget(f, row, 0);
+        } else {
+            grid->addWidget(label, row, 0, Qt::AlignLeft | (f == edAnnotation ? Qt::AlignTop : Qt::AlignVCenter));
+            grid->addWidget(f, row, 1);
+        }
+        if (f == edAnnotation)
+            grid->setRowStretch(row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(0, side ? 1 : 0);
+    grid->setColumnStretch(1, side ? 0 : 1);
 }
 
 void TMainFrm::showNavigator(bool on)

@@ -155,6 +155,7 @@ private:
     void writeLayout();
     void showCurrentDetails();
     void showNavigator(bool on);
+    void arrangeDetailFields(bool side);
     void fitPreview();
     void syncGridToDataset();
     bool isInSelection(qint64 id) const;
