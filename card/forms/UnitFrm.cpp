@@ -282,6 +282,7 @@ bool TUnitFrm::eventFilter(QObject *watched, QEvent *event)
         fitHistoryColumns();
     } else if (event->type() == QEvent::FontChange && m_topography && watched == m_topography->parentWidget()) {
         equalTopographyColumns();
+        fitHistoryColumns();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -505,7 +505,10 @@ void TUnitFrm::fitHistoryColumns()
 {
     if (!grHistory->model())
         return;
-    const std::array<int, 3> widths = card::publicationColumnWidths(grHistory->viewport()->width());
+    // A publication date ("09.05.1945") plus the cell's margins.
+    const int margin = 2 * (grHistory->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grHistory) + 1) + 4;
+    const int leastDate = grHistory->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + margin;
+    const std::array<int, 3> widths = card::publicationColumnWidths(grHistory->viewport()->width(), leastDate);
     for (int c = 0; c < 3; ++c)
         grHistory->setColumnWidth(c, widths[size_t(c)]);
 }

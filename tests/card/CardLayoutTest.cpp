@@ -3,6 +3,7 @@
 #include "CardFixture.h"
 #include "TextFit.h"
 
+#include "card/PublicationColumns.h"
 #include "card/forms/PageControl.h"
 #include "store/Layout.h"
 #include "ui/NumberEdit.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableView>
 
 namespace {
 
@@ -59,7 +61,17 @@ TEST_P(CardLayout, EveryPageReadsWholeAndTheTopographyBoxesAreEquallyWide)
     for (QWidget *box : std::initializer_list<QWidget *>{card->edStorage, card->edStellage, card->edLocker,
                                                          card->edShelf, card->edBox})
         EXPECT_NEAR(box->width(), building, 1) << box->objectName().toStdString();
+    // The publication dates are whole too.
+    ASSERT_EQ(card->PageControl1->currentWidget(), card->tshMore);
+    EXPECT_GT(card->grHistory->columnWidth(0), card->grHistory->fontMetrics().horizontalAdvance(QStringLiteral("09.05.1945")));
     EXPECT_TRUE(QRect(QPoint(), card->screen()->availableGeometry().size()).contains(QRect(QPoint(), card->size())));
+}
+
+TEST(PublicationColumnsAtLargeFonts, DateKeepsItsLeastWidth)
+{
+    EXPECT_EQ(card::publicationColumnWidths(398, 110), (std::array<int, 3>{110, 120, 168}));
+    EXPECT_EQ(card::publicationColumnWidths(706, 110), (std::array<int, 3>{110, 232, 364}));
+    EXPECT_EQ(card::publicationColumnWidths(398, 40), card::publicationColumnWidths(398)); // small fonts: as designed
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, CardLayout, ::testing::Values(layout::kMinFontSize, layout::kMaxFontSize));
