@@ -283,7 +283,7 @@ protected:
     QFont appFont;
 };
 
-TEST_P(FirstDayFonts, TextsReadWholeInBothDetailsLayoutsAtTheMinimumSize)
+TEST_P(FirstDayFonts, TextsAndDatesReadWholeInBothDetailsLayouts)
 {
     sample::Document d = doc("1", 1, "парад");
     d.month = 8;
