@@ -11,6 +11,14 @@
 void connectCardCommands(TMainFrm &main, TUnitFrm &card)
 {
     QObject::connect(&main, &TMainFrm::cardRequested, &card, [&card] { card.exec(); });
+    // The card may have stored, replaced or deleted the picture of the document it showed (or
+    // moved to another document): the main window shows what is stored now, however the card
+    // was opened and closed.
+    QObject::connect(&card, &QDialog::finished, &main, guarded([&main, &card] {
+        if (store::Dataset &thumbs = card.dataModule().MyThumbs; thumbs.isOpen())
+            thumbs.refresh();
+        main.ShowThumbnail();
+    }));
     QObject::connect(main.actNewItem, &QAction::triggered, &card,
                      guarded([&main, &card] { actNewItemExecute(main, card); }));
 }

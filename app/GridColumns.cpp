@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 const std::array<GridColumns::ColumnRule, GridColumns::kCount> &GridColumns::specs()
@@ -20,6 +21,9 @@ const std::array<GridColumns::ColumnRule, GridColumns::kCount> &GridColumns::spe
 
 GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
 {
+    m_grid.installEventFilter(this);
+    // The columns' own bounds rule, not the header's font-based least size.
+    m_grid.horizontalHeader()->setMinimumSectionSize(1);
     m_grid.viewport()->installEventFilter(this);
     m_grid.horizontalHeader()->viewport()->installEventFilter(this);
     connect(m_grid.horizontalHeader(), &QHeaderView::sectionResized, this, &GridColumns::sectionResized);
@@ -28,12 +32,32 @@ GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
         connect(m_grid.model(), &QAbstractItemModel::modelReset, this, &GridColumns::fit);
 }
 
-int GridColumns::bounded(int column, int width)
+QString GridColumns::longestDateSample() { return QStringLiteral("сентябрь 0000 г."); }
+
+int GridColumns::minimumWidth(int column) const
 {
     const ColumnRule &s = specs()[size_t(column)];
-    if (s.maxWidth > 0)
-        width = std::min(width, s.maxWidth);
-    return std::max({width, s.minWidth, 1});
+    // A title is never cut ("Оп." at the largest font), nor a composed date: each is its text
+    // plus the cell's margins on both sides and the grid line.
+    const QHeaderView &header = *m_grid.horizontalHeader();
+    const int margin = 2 * (m_grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 1) + 2;
+    int least = std::max(s.minWidth, header.fontMetrics().horizontalAdvance(s.title) + margin);
+    if (column == kDateColumn)
+        least = std::max(least, m_grid.fontMetrics().horizontalAdvance(longestDateSample()) + margin);
+    return least;
+}
+
+int GridColumns::maximumWidth(int column) const
+{
+    const ColumnRule &s = specs()[size_t(column)];
+    return s.maxWidth > 0 ? std::max(s.maxWidth, minimumWidth(column)) : 0;
+}
+
+int GridColumns::bounded(int column, int width) const
+{
+    if (const int max = maximumWidth(column); max > 0)
+        width = std::min(width, max);
+    return std::max({width, minimumWidth(column), 1});
 }
 
 void GridColumns::setStoredWidth(int column, int width)
@@ -83,7 +107,8 @@ void GridColumns::fit()
 
 bool GridColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_grid.viewport() && event->type() == QEvent::Resize)
+    if ((watched == m_grid.viewport() && event->type() == QEvent::Resize)
+        || (watched == &m_grid && event->type() == QEvent::FontChange))
         fit();
     // The widths the user has dragged become the columns' proportions.
     if (watched == m_grid.horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease)

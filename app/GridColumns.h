@@ -25,8 +25,13 @@ public:
     };
     static constexpr int kCount = 6;
     static const std::array<ColumnRule, kCount> &specs();
-    // The stored widths of columns 1..5 when Vorlan.ini has none.
-    static constexpr std::array<int, kCount> kDefaultWidths{45, 70, 70, 80, 60, 370};
+    // The widths the columns start with when Vorlan.ini holds none. The configuration's
+    // defaults 70, 70, 80, 60, 370 are those of columns 0..4 ("Ф." to "Заголовок"); the date,
+    // which has no default of its own there, keeps its design width.
+    static constexpr std::array<int, kCount> kDefaultWidths{70, 70, 80, 60, 370, 120};
+    static constexpr int kDateColumn = 5;
+    // The longest date text the record rules compose ("сентябрь 1945 г.", "12.09.1945").
+    static QString longestDateSample();
 
     explicit GridColumns(QTableView &grid);
 
@@ -35,7 +40,11 @@ public:
     int width(int column) const;
     // Spreads the grid's width over the columns by their proportions, within the bounds.
     void fit();
-    static int bounded(int column, int width);
+    // The column's width within its bounds; the date column is never narrower than a composed
+    // date in the grid's font, so "август 1945" is never cut at any font size.
+    int bounded(int column, int width) const;
+    int minimumWidth(int column) const;
+    int maximumWidth(int column) const; // 0: no bound
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -9,6 +9,7 @@
 #include "app/GridColumns.h"
 #include "app/ListFind.h"
 #include "ui/Help.h"
+#include "ui/NumberEdit.h"
 #include "app/Navigator.h"
 #include "app/Program.h"
 #include "app/SearchBar.h"
@@ -25,14 +26,17 @@
 #include "store/IniFile.h"
 #include "store/Layout.h"
 #include "store/NavigatorRules.h"
+#include "ui/ScreenFit.h"
 #include "ui/Shared.h"
 #include "ui/TreeView.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -112,6 +116,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(Splitter1);
     createStatusBar();
     createListMenu();
+    arrangeFocusOrder();
 
     m_navigator = new Navigator(*this, *tvNavTree);
     connect(tvNavTree, &QTreeView::expanded, this,
@@ -282,7 +287,9 @@ QWidget *TMainFrm::createListArea()
     MainGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MainGrid->setWordWrap(false);
     MainGrid->setTextElideMode(Qt::ElideRight);
-    MainGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The columns fill the width; only when their least widths cannot fit (a narrow window at a
+    // large font) does a scroll bar bring the rest into view.
+    MainGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MainGrid->verticalHeader()->setDefaultSectionSize(MainGrid->fontMetrics().height() + 6);
     MainGrid->verticalHeader()->setVisible(false);
     MainGrid->horizontalHeader()->setSectionsMovable(true);
@@ -312,13 +319,12 @@ QWidget *TMainFrm::createDetailsPanel()
 
     gbDetails = new QGroupBox(QStringLiteral("Подробнее"));
     gbDetails->setObjectName(QStringLiteral("gbDetails"));
-    auto *form = new QFormLayout(gbDetails);
-    const auto field = [form](const char *name, QWidget *editor, const QString &label) {
+    new QGridLayout(gbDetails); // filled by arrangeDetailFields for the layout chosen
+    const auto field = [this](const char *name, QWidget *editor, const QString &label) {
         editor->setObjectName(QLatin1String(name));
-        auto *l = new QLabel(label);
+        auto *l = new QLabel(label, gbDetails);
         l->setBuddy(editor);
         editor->setAccessibleName(label);
-        form->addRow(l, editor);
     };
     edAuthor = new QLineEdit;
     edAuthor->setReadOnly(true);
@@ -331,12 +337,14 @@ QWidget *TMainFrm::createDetailsPanel()
     edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edAnnotation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     field("edAnnotation", edAnnotation, QStringLiteral("Аннотация"));
+    arrangeDetailFields(false);
     Splitter2->addWidget(gbDetails);
 
     // The panel's caption shows until a picture covers it.
     pnImage = new QLabel(QStringLiteral("Нет фотографии"));
     pnImage->setObjectName(QStringLiteral("pnImage"));
     pnImage->setAlignment(Qt::AlignCenter);
+    pnImage->setWordWrap(true); // a narrow side panel breaks the caption rather than cut it
     pnImage->setFrameShape(QFrame::StyledPanel);
     pnImage->setMinimumSize(80, 80);
     auto *imageLayout = new QVBoxLayout(pnImage);
@@ -364,7 +372,7 @@ void TMainFrm::createStatusBar()
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel;
         panel->setObjectName(QStringLiteral("sbPanel%1").arg(i));
-        panel->setFixedWidth(widths[i]);
+        panel->setMinimumWidth(widths[i]);
         if (i == 2)
             panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         sbStatus->addWidget(panel);
@@ -427,6 +435,23 @@ void TMainFrm::createListMenu()
             [this](int column) { guarded([this, column] { MainGridTitleClick(column); })(); });
 }
 
+void TMainFrm::arrangeFocusOrder()
+{
+    // The toolbar's commands have their keys and menu items; Tab stays among the areas where
+    // one reads and types.
+    for (QToolButton *b : {btnNewDoc, btnNewFile, btnNewScanner})
+        b->setFocusPolicy(Qt::NoFocus);
+    // Tab leaves the list instead of walking its cells, and leaves the annotation instead of
+    // typing into it (it is read-only here).
+    MainGrid->setTabKeyNavigation(false);
+    edAnnotation->setTabChangesFocus(true);
+    const QList<QWidget *> chain = {tvNavTree, m_search->edSearch, m_search->chbHere, m_search->cbYear,
+                                    m_search->edYear, MainGrid, edAuthor, edLocation,
+                                    edAnnotation};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
 // ---------------------------------------------------------------- the data module
 
 void TMainFrm::connectDataModule()
@@ -456,10 +481,13 @@ void TMainFrm::connectDataModule()
     });
     connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] {
         syncGridToDataset();
-        updateRowCommands();
+        rowsChanged();
     });
-    connect(&d.myDocs, &store::Dataset::rowInserted, this, [this] { updateRowCommands(); });
-    connect(&d.myDocs, &store::Dataset::rowRemoved, this, [this] { updateRowCommands(); });
+    // The count and the commands on the current row follow every change of the listed rows,
+    // whoever made it (a search, a filter, a deletion, a new row), so they never tell of rows
+    // that are not there.
+    connect(&d.myDocs, &store::Dataset::rowInserted, this, [this] { rowsChanged(); });
+    connect(&d.myDocs, &store::Dataset::rowRemoved, this, [this] { rowsChanged(); });
     connect(&d, &TDBMod::viewOnlySet, this, [this] { updateRowCommands(); });
     updateRowCommands();
     connect(&d.myDocs, &store::Dataset::rowsReordered, this, [this] { syncGridToDataset(); });
@@ -482,6 +510,12 @@ void TMainFrm::syncGridToDataset()
     MainGrid->selectionModel()->setCurrentIndex(m_gridModel->index(row, std::max(current.column(), 0)),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncing = false;
+}
+
+void TMainFrm::rowsChanged()
+{
+    showDocumentCount();
+    updateRowCommands();
 }
 
 void TMainFrm::updateRowCommands()
@@ -587,12 +621,12 @@ void TMainFrm::ReloadCatalogue()
 void TMainFrm::readLayout()
 {
     IniFile ini(db().iniPath());
-    const QSize available = screen() ? screen()->availableGeometry().size() : QSize();
-    resize(layout::boundWindowSize({ini.readInteger(kCommon, QStringLiteral("Width"), 787),
-                                    ini.readInteger(kCommon, QStringLiteral("Height"), 570)},
-                                   minimumSize(), available));
+    // Centred on the screen, and fitted to it: the stored size may come from a larger one.
+    QRect wanted(0, 0, ini.readInteger(kCommon, QStringLiteral("Width"), 787),
+                 ini.readInteger(kCommon, QStringLiteral("Height"), 570));
     if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
+        wanted.moveCenter(s->availableGeometry().center());
+    ui::placeOnScreen(*this, wanted);
     for (int c = 1; c < GridColumns::kCount; ++c)
         m_columns->setStoredWidth(c, layout::boundColumnWidth(ini.readInteger(
                                          kCommon, QStringLiteral("Width%1").arg(c), GridColumns::kDefaultWidths[size_t(c)])));
@@ -678,6 +712,13 @@ void TMainFrm::actRightExecute()
     if (actRight->isChecked()) {
         Splitter3->setOrientation(Qt::Horizontal);
         Splitter2->setOrientation(Qt::Vertical);
+        // At the side the details take a share of a widened window (a wide screen has room for
+        // a larger picture); at the bottom the list takes all the growth.
+        Splitter3->setStretchFactor(0, 3);
+        Splitter3->setStretchFactor(1, 1);
+        Splitter2->setStretchFactor(0, 1);
+        Splitter2->setStretchFactor(1, 1);
+        arrangeDetailFields(true);
         const int total = std::max(Splitter3->width(), 400);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->height(), 300);
@@ -685,12 +726,47 @@ void TMainFrm::actRightExecute()
     } else if (actBottom->isChecked()) {
         Splitter3->setOrientation(Qt::Vertical);
         Splitter2->setOrientation(Qt::Horizontal);
+        Splitter3->setStretchFactor(0, 1);
+        Splitter3->setStretchFactor(1, 0);
+        Splitter2->setStretchFactor(0, 1);
+        Splitter2->setStretchFactor(1, 0);
+        arrangeDetailFields(false);
         const int total = std::max(Splitter3->height(), 300);
         Splitter3->setSizes({total - 200, 200});
         const int panel = std::max(pnDetails->width(), 400);
         Splitter2->setSizes({panel - 240, 240});
     }
     pnDetails->setVisible(!actHide->isChecked());
+}
+
+void TMainFrm::arrangeDetailFields(bool side)
+{
+    // At the side the labels stand above their fields, so a narrow panel leaves the list its
+    // room; at the bottom they stand beside them. The annotation takes the height left over.
+    auto *grid = static_cast<QGridLayout *>(gbDetails->layout());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        grid->setRowStretch(r, 0);
+    int row = 0;
+    for (QWidget *f : std::initializer_list<QWidget *>{edAuthor, edLocation, edAnnotation}) {
+        QLabel *label = nullptr;
+        for (QLabel *l : gbDetails->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (l->buddy() == f)
+                label = l;
+        grid->removeWidget(label);
+        grid->removeWidget(f);
+        if (side) {
+            grid->addWidget(label, row++, 0);
+            grid->addWidget(f, row, 0);
+        } else {
+            grid->addWidget(label, row, 0, Qt::AlignLeft | (f == edAnnotation ? Qt::AlignTop : Qt::AlignVCenter));
+            grid->addWidget(f, row, 1);
+        }
+        if (f == edAnnotation)
+            grid->setRowStretch(row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(0, side ? 1 : 0);
+    grid->setColumnStretch(1, side ? 0 : 1);
 }
 
 void TMainFrm::showNavigator(bool on)
@@ -896,7 +972,12 @@ void TMainFrm::MainGridSortMarkingChanged()
 
 void TMainFrm::SelectNavigatorUnit(const QString &fond, const QString &opis, const QString &unit)
 {
+    // The document just saved stays the current row once the list shows its unit.
+    store::Dataset &docs = db().myDocs;
+    const QVariant id = docs.isOpen() && !docs.isEmpty() ? docs.value(QStringLiteral("id")) : QVariant();
     m_navigator->SelectNavigatorUnit(fond, opis, unit);
+    if (!id.isNull() && docs.isOpen())
+        docs.locate(QStringLiteral("id"), id);
 }
 
 // ---------------------------------------------------------------- help, about, search
@@ -928,7 +1009,7 @@ void TMainFrm::actAdvSearchExecute()
     }
     form->setDataModule(db());
     form->adjustSize();
-    form->move(geometry().center() - form->rect().center());
+    ui::centreOver(*form, *this);
     if (form->exec() == QDialog::Accepted)
         showDocumentCount();
 }
@@ -941,7 +1022,7 @@ void TMainFrm::MainGridFind()
         m_findForm = new TListFindForm(this);
         m_findForm->findNext = [this](const QString &text) { return findInGrid(text); };
     }
-    m_findForm->move(geometry().center() - m_findForm->rect().center());
+    ui::centreOver(*m_findForm, *this);
     m_findForm->exec();
 }
 

@@ -148,15 +148,20 @@ private:
     QWidget *createDetailsPanel();
     void createStatusBar();
     void createListMenu();
+    // Tab walks navigator, search controls, list and details, and back with Shift+Tab.
+    void arrangeFocusOrder();
     void connectDataModule();
     void readLayout();
     void writeLayout();
     void showCurrentDetails();
     void showNavigator(bool on);
+    void arrangeDetailFields(bool side);
     void fitPreview();
     void syncGridToDataset();
     // The commands on the current row are greyed while the list is empty.
     void updateRowCommands();
+    // The listed rows changed: the count and the row commands follow.
+    void rowsChanged();
     bool isInSelection(qint64 id) const;
     // The program's selection window, made here when the program has none (a window alone).
     TSelectionForm &selectionForm();

@@ -15,16 +15,19 @@
 #include <QToolBar>
 
 namespace {
-const QString kPlaceholder = QStringLiteral("Поиск ...");
+// Shown as a grey hint while the box is empty; it is never the box's text, so it can be neither
+// searched for nor mistaken for something typed.
+const QString kHint = QStringLiteral("Поиск ...");
 }
 
 SearchBar::SearchBar(TMainFrm &form, QToolBar &toolbar)
-    : QObject(&form), edSearch(new QLineEdit(kPlaceholder)), chbHere(new QCheckBox(QStringLiteral("в текущем разделе"))),
+    : QObject(&form), edSearch(new QLineEdit), chbHere(new QCheckBox(QStringLiteral("в текущем разделе"))),
       Label3(new QLabel(QStringLiteral("Год"))), cbYear(new QComboBox), edYear(new TNumberEdit), m_form(form)
 {
     setObjectName(QStringLiteral("SearchBar"));
     edSearch->setObjectName(QStringLiteral("edSearch"));
     edSearch->setAccessibleName(QStringLiteral("Поиск"));
+    edSearch->setPlaceholderText(kHint);
     edSearch->setMinimumWidth(180);
     edSearch->installEventFilter(this);
 
@@ -64,8 +67,6 @@ bool SearchBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != edSearch)
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::FocusIn && edSearch->text() == kPlaceholder)
-        edSearch->clear();
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Escape) {

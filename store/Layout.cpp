@@ -17,6 +17,19 @@ QSize boundWindowSize(QSize wanted, QSize minimum, QSize screen)
     return {std::max(w, minimum.width()), std::max(h, minimum.height())};
 }
 
+QRect fitToScreen(QRect wanted, QSize minimum, QRect available)
+{
+    const QSize size = boundWindowSize(wanted.size(), minimum, available.isValid() ? available.size() : QSize());
+    if (!available.isValid())
+        return {wanted.topLeft(), size};
+    // A window larger than the area (its minimum wins) keeps its top left corner on the screen.
+    const auto place = [](int wanted, int start, int extent, int length) {
+        return std::max(start, std::min(wanted, start + extent - length));
+    };
+    return {place(wanted.x(), available.x(), available.width(), size.width()),
+            place(wanted.y(), available.y(), available.height(), size.height()), size.width(), size.height()};
+}
+
 int boundColumnWidth(int width) { return std::clamp(width, kMinColumnWidth, kMaxColumnWidth); }
 
 int boundNavWidth(int width, int windowWidth)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 // Bounds for the window layout kept in Vorlan.ini. The file may hold anything (edited by hand,
@@ -15,6 +16,12 @@ int boundFontSize(int points);
 // At least the window's minimum size, at most the screen's available area (the minimum wins on
 // a screen smaller than it). An empty screen size bounds nothing from above.
 QSize boundWindowSize(QSize wanted, QSize minimum, QSize screen);
+
+// A window's place on the screen it opens on: its size bounded as boundWindowSize does, then
+// moved (never resized further) so the whole window lies inside the available area. A size and
+// place kept from a larger screen, or a window centred over one that sits near an edge, so never
+// opens partly or wholly off the screen. An empty available area changes only the size's minimum.
+QRect fitToScreen(QRect wanted, QSize minimum, QRect available);
 
 // A list column's stored width.
 inline constexpr int kMinColumnWidth = 5;

@@ -28,6 +28,7 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,7 @@ TUnitFrm::TUnitFrm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
     layout->addWidget(createBottomRow());
+    arrangeFocusOrder();
 
     // Form creation: the year cannot lie in the future.
     edYear->setRange(1, QDate::currentDate().year());
@@ -190,6 +192,8 @@ void TUnitFrm::FormShow()
     if (m_links)
         m_links->refresh();
     showDocument();
+    // Every opening starts at the first field, wherever the last one was left.
+    edFond->setFocus(Qt::OtherFocusReason);
 }
 
 void TUnitFrm::showDocument()
@@ -275,6 +279,9 @@ bool TUnitFrm::eventFilter(QObject *watched, QEvent *event)
         auto *edit = static_cast<QLineEdit *>(watched);
         guarded([this, edit] { shelfMarkExit(edit); })();
     } else if (event->type() == QEvent::Resize && watched == grHistory->viewport()) {
+        fitHistoryColumns();
+    } else if (event->type() == QEvent::FontChange && m_topography && watched == m_topography->parentWidget()) {
+        equalTopographyColumns();
         fitHistoryColumns();
     }
     return QDialog::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -182,6 +183,10 @@ private:
     TTopicFrm *topicChooser() const;
     void focusChanged(QWidget *old, QWidget *now);
     void fitHistoryColumns();
+    void arrangeFocusOrder();
+    // The topography's columns all as wide as its widest label, in the font of the moment.
+    void equalTopographyColumns();
+    QGridLayout *m_topography = nullptr;
 
     TDBMod *m_db = nullptr;
     TTopicFrm *m_topicFrm = nullptr;

@@ -177,6 +177,7 @@ QWidget *TUnitFrm::createGeneralPage()
     lblTitle = labelFor(edTitle, QStringLiteral("Заголовок фотодокумента"), "lblTitle");
 
     auto *g = new QGridLayout(general);
+    g->setHorizontalSpacing(12);
     g->addWidget(lblFond, 0, 0);
     g->addWidget(lblOpis, 0, 1);
     g->addWidget(lblUnit, 0, 2);
@@ -217,6 +218,8 @@ QWidget *TUnitFrm::createGeneralPage()
     for (QRadioButton *rb : {rbExact, rbInExact, rbUnknown})
         connect(rb, &QRadioButton::clicked, this, guarded([this] { rbDateClick(); }));
 
+    // The free-text date has a row of its own under the modes, as wide as the group: beside
+    // "не установлена" it read as that mode's box.
     auto *d = new QGridLayout(date);
     d->addWidget(rbExact, 0, 0);
     d->addWidget(rbInExact, 1, 0);
@@ -227,8 +230,9 @@ QWidget *TUnitFrm::createGeneralPage()
     d->addWidget(edDay, 1, 1);
     d->addWidget(edMonth, 1, 2);
     d->addWidget(edYear, 1, 3);
-    d->addWidget(edCustomDate, 2, 1, 1, 3);
+    d->addWidget(edCustomDate, 3, 0, 1, 5);
     d->setColumnStretch(4, 1);
+    d->setHorizontalSpacing(12); // "Месяц" and "Год" read as two words at every font
 
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(general);
@@ -346,15 +350,26 @@ QWidget *TUnitFrm::createMorePage()
     edBox = named(new TNumberEdit, "edBox");
     for (TNumberEdit *e : {edStellage, edLocker, edShelf, edBox})
         e->setRange(0, 2147483647);
+    // Two rows of three equal columns: every box as wide as its neighbours, and every label
+    // whole with a gap to the next at the largest list font, without widening the card.
     auto *t = new QGridLayout(topography);
     const QList<QPair<QWidget *, QString>> cells = {
         {edBuilding, QStringLiteral("Здание")},  {edStorage, QStringLiteral("Хранилище")},
         {edStellage, QStringLiteral("Стеллаж")}, {edLocker, QStringLiteral("Шкаф")},
         {edShelf, QStringLiteral("Полка")},      {edBox, QStringLiteral("Коробка (связка)")}};
+    constexpr int kColumns = 3;
     for (int i = 0; i < cells.size(); ++i) {
-        t->addWidget(labelFor(cells[i].first, cells[i].second), 0, i);
-        t->addWidget(cells[i].first, 1, i);
+        const int row = i / kColumns * 2;
+        cells[i].first->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        t->addWidget(labelFor(cells[i].first, cells[i].second), row, i % kColumns);
+        t->addWidget(cells[i].first, row + 1, i % kColumns);
     }
+    for (int c = 0; c < kColumns; ++c)
+        t->setColumnStretch(c, 1);
+    t->setHorizontalSpacing(12);
+    topography->installEventFilter(this);
+    m_topography = t;
+    equalTopographyColumns();
 
     auto *publications = named(new QGroupBox(QStringLiteral("Сведения о публикациях")), "gbPublications");
     auto small = [this](const char *name, const QString &accessible, const char *icon) {
@@ -459,11 +474,42 @@ QWidget *TUnitFrm::createBottomRow()
     return row;
 }
 
+void TUnitFrm::equalTopographyColumns()
+{
+    int widest = 0;
+    for (int i = 0; i < m_topography->count(); ++i)
+        if (auto *label = qobject_cast<QLabel *>(m_topography->itemAt(i)->widget()))
+            widest = std::max(widest, label->sizeHint().width());
+    for (int c = 0; c < m_topography->columnCount(); ++c)
+        m_topography->setColumnMinimumWidth(c, widest);
+}
+
+void TUnitFrm::arrangeFocusOrder()
+{
+    // Pages change with Ctrl+Tab; Tab itself stays among the fields.
+    PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
+    edAnnotation->setTabChangesFocus(true);
+    grHistory->setTabKeyNavigation(false);
+    // Reading order, page by page (the hidden pages drop out of the walk), the buttons last.
+    const QList<QWidget *> chain = {
+        edFond,     edOpis,    edUnit,      edLists,   chbSide,     edSubUnit,  edTitle,   cbMediaType,
+        edTopics,   btnTopics, rbExact,     rbInExact, rbUnknown,   edDay,      edMonth,   edYear,
+        edCustomDate, edAuthor, edLocation, edShotsCount, edAnnotation, edNotes, btnOpenPic, btnScan,
+        btnCopy,    btnSave,   btnPrint,    btnDel,    edBuilding,  edStorage,  edStellage, edLocker,
+        edShelf,    edBox,     btnNewPub,   btnDelPub, btnApplyPub, grHistory,  btnPrev,   btnNext,
+        btnSameUnit, btnMenu,  btnOk,       btnCancel};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}
+
 void TUnitFrm::fitHistoryColumns()
 {
     if (!grHistory->model())
         return;
-    const std::array<int, 3> widths = card::publicationColumnWidths(grHistory->viewport()->width());
+    // A publication date ("09.05.1945") plus the cell's margins.
+    const int margin = 2 * (grHistory->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grHistory) + 1) + 4;
+    const int leastDate = grHistory->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + margin;
+    const std::array<int, 3> widths = card::publicationColumnWidths(grHistory->viewport()->width(), leastDate);
     for (int c = 0; c < 3; ++c)
         grHistory->setColumnWidth(c, widths[size_t(c)]);
 }

@@ -305,7 +305,7 @@ TEST_F(MainWindow, NavigatorLevelsCaptionsAndOrder)
                              doc("1", "1", "1", 1, "x"), doc("1", "2", "2а", 1, "c"), doc("Р-10", "1", "1", 1, "r10"),
                              doc("Р-2", "1", "1", 1, "r2")});
     open();
-    EXPECT_EQ(window->statusText(), QString()); // the start lists everything without a count
+    EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 7")); // counted from the first fill
     EXPECT_EQ(db->myDocs.recordCount(), 7);
     const QModelIndex root = node({0});
     EXPECT_EQ(childTexts(root), (QStringList{"Ф.1", "Ф.Р-2", "Ф.Р-10"}));
@@ -514,11 +514,11 @@ TEST_F(MainWindow, QuickSearchesNestWithinTheCurrentSection)
                                            doc("13", "1", "1", 1, "парад на площади", 1945)});
     open();
     SearchBar &bar = window->searchBar();
-    EXPECT_EQ(bar.edSearch->text(), QStringLiteral("Поиск ..."));
+    EXPECT_EQ(bar.edSearch->placeholderText(), QStringLiteral("Поиск ..."));
     window->activateWindow();
     bar.edSearch->setFocus();
     QApplication::processEvents();
-    EXPECT_TRUE(bar.edSearch->text().isEmpty()); // the placeholder goes when the box gets the focus
+    EXPECT_TRUE(bar.edSearch->text().isEmpty()); // the hint is never the box's text
     select(node({0, 0}));
     const QString fond = db->myDocs.filterSQL();
 
@@ -752,6 +752,6 @@ TEST_F(MainWindow, ThumbnailFollowsTheCurrentDocument)
     ASSERT_TRUE(window->imgPreview->isVisible());
     const QImage shown = window->imgPreview->pixmap().toImage();
     EXPECT_LE(shown.width(), window->pnImage->width());
-    EXPECT_EQ(shown.width() * 3, shown.height() * 4); // proportions kept
+    EXPECT_NEAR(shown.width() * 3, shown.height() * 4, 4); // proportions kept, within a pixel's rounding
     EXPECT_NEAR(qRed(shown.pixel(shown.width() / 2, shown.height() / 2)), 200, 12);
 }

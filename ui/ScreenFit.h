@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+namespace ui {
+
+// Gives a top-level window the size and place it asks for, fitted into the available area of the
+// screen it opens on (window frame included), so no part of it lies off the screen.
+void placeOnScreen(QWidget &window, QRect wanted);
+
+// Centres a window over another (a dialog over the main window), fitted to the screen.
+void centreOver(QWidget &window, const QWidget &over);
+
+} // namespace ui
