@@ -45,7 +45,7 @@ public:
             return;
         if (m_device.write(m_buffer) != m_buffer.size())
             fail();
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps the room reserved for the next pieces
     }
 
 private:
@@ -264,7 +264,7 @@ private:
         for (int c = 0; c < count && !pieces; ++c)
             pieces = needsPieces(c, row[c], lengths[c]);
 
-        m_row.clear();
+        m_row.resize(0); // keeps its room for the next row
         m_row += '(';
         for (int c = 0; c < count; ++c) {
             if (c)
