@@ -1,5 +1,6 @@
 // No error thrown while handling an event or a signal ends the program: the year filter walked
 // through the real toolbar on a catalogue where it empties the list, and the general guard.
+#include "MainWindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
@@ -28,30 +29,17 @@
 
 namespace {
 
-sample::Document doc(const QString &f, int list, const QString &caption, std::optional<int> year)
-{
-    sample::Document x;
-    x.fnum = f;
-    x.onum = QStringLiteral("1");
-    x.dnum = QStringLiteral("1");
-    x.list = list;
-    x.caption = caption;
-    x.year = year;
-    return x;
-}
+using apptest::doc;
 
-class YearWalk : public ::testing::Test
+class YearWalk : public apptest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("yw")));
-        QFile::remove(db->iniPath());
+        MainWindowTest::SetUp();
         // No document of the year 2000, the year box's first value.
         sample::insertDocuments(db->MyServer, {doc("1", 1, "a", 1945), doc("1", 2, "b", 1950), doc("2", 1, "c", {})});
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->screenSize = [] { return QSize(1920, 1080); };
+        create();
         // The card lives for the whole run and follows the list, as in the program.
         card = std::make_unique<TUnitFrm>();
         card->setDataModule(*db);
@@ -61,8 +49,7 @@ protected:
     void TearDown() override
     {
         card.reset();
-        window.reset();
-        QFile::remove(db->iniPath());
+        MainWindowTest::TearDown();
     }
 
     // Chooses an item of the year list with the keyboard, as a person does.
@@ -76,9 +63,6 @@ protected:
             QTest::keyClick(box, Qt::Key_Up);
     }
 
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
     std::unique_ptr<TUnitFrm> card;
 };
 

@@ -1,6 +1,7 @@
 // The main window as a newcomer meets it on the first day: the keyboard's walk between the
 // areas, a status line that tells the truth, the search box's hint, the first column widths,
 // and a window that fits the screen it opens on.
+#include "MainWindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 #include "TextFit.h"
@@ -31,41 +32,12 @@
 
 namespace {
 
-const QString kCommon = QStringLiteral("COMMON");
+using apptest::doc;
+using apptest::kCommon;
 
-sample::Document doc(const QString &f, int list, const QString &caption)
-{
-    sample::Document x;
-    x.fnum = f;
-    x.onum = QStringLiteral("1");
-    x.dnum = QStringLiteral("1");
-    x.list = list;
-    x.caption = caption;
-    return x;
-}
-
-class FirstDay : public ::testing::Test
+class FirstDay : public apptest::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("fd")));
-        QFile::remove(db->iniPath());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QFile::remove(db->iniPath());
-    }
-    void writeIni(const QString &key, int value) { IniFile(db->iniPath()).writeInteger(kCommon, key, value); }
-    void open()
-    {
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->screenSize = [] { return QSize(1920, 1080); };
-        window->show();
-        QApplication::processEvents();
-    }
     void activate()
     {
         window->activateWindow();
@@ -82,10 +54,6 @@ protected:
         }
         return names;
     }
-
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
 };
 
 TEST_F(FirstDay, TabWalksNavigatorSearchListAndDetailsAndShiftTabWalksBack)

@@ -1,5 +1,6 @@
 // The main window's menus by keyboard alone: F10, Alt and the underlined letter, and the letters
 // of every menu's items.
+#include "MainWindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
@@ -23,16 +24,13 @@ QString visible(const QString &text)
     return out.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
 }
 
-class MenuKeys : public ::testing::Test
+class MenuKeys : public apptest::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("keys")));
-        QFile::remove(db->iniPath());
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->show();
+        MainWindowTest::SetUp();
+        open();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
@@ -40,8 +38,7 @@ protected:
     {
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
-        window.reset();
-        QFile::remove(db->iniPath());
+        MainWindowTest::TearDown();
     }
     QMenu *menu(const char *name) const { return window->findChild<QMenu *>(QLatin1String(name)); }
     // Esc as the user presses it: the menu closes, then the menu bar lets go of the keyboard.
@@ -73,10 +70,6 @@ protected:
         QTest::sendKeyEvent(QTest::Click, target, Qt::Key(letter.toUpper().unicode()), QString(letter.toLower()),
                             modifiers);
     }
-
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
 };
 
 TEST_F(MenuKeys, F10OpensTheFirstMenu)

@@ -1,5 +1,6 @@
 // The main window driven as a person would: the layout it reads and writes, the navigator,
 // the title-click order, the searches and the list commands, on a real catalogue.
+#include "MainWindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
@@ -40,11 +41,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const QString kCommon = QStringLiteral("COMMON");
-
-} // namespace
+using apptest::kCommon;
 
 // Takes the URLs that would go to the browser.
 class UrlCatcher : public QObject
@@ -58,19 +55,7 @@ public slots:
 
 namespace {
 
-sample::Document doc(const QString &f, const QString &o, const QString &d, int list, const QString &caption,
-                     std::optional<int> year = {}, const QString &topics = {})
-{
-    sample::Document x;
-    x.fnum = f;
-    x.onum = o;
-    x.dnum = d;
-    x.list = list;
-    x.caption = caption;
-    x.year = year;
-    x.topicList = topics;
-    return x;
-}
+using apptest::doc;
 
 TEST(NumberEdit, EmptyMeansNoValueAndTypingStaysInRange)
 {
@@ -95,32 +80,9 @@ TEST(NumberEdit, EmptyMeansNoValueAndTypingStaysInRange)
     EXPECT_TRUE(day.text().isEmpty());
 }
 
-class MainWindow : public ::testing::Test
+class MainWindow : public apptest::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("mw")));
-        QFile::remove(db->iniPath());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QFile::remove(db->iniPath());
-    }
-
-    void writeIni(const QString &key, int value) { IniFile(db->iniPath()).writeInteger(kCommon, key, value); }
-    int readIni(const QString &key) const { return IniFile(db->iniPath()).readInteger(kCommon, key, -1); }
-
-    void open(QSize screen = {1920, 1080})
-    {
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->screenSize = [screen] { return screen; };
-        window->show();
-        QApplication::processEvents();
-    }
-
     QStandardItemModel &tree() const { return window->navigator().model(); }
     QModelIndex node(std::initializer_list<int> path) const
     {
@@ -161,10 +123,6 @@ protected:
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
-
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
-    ScriptedDialogs dialogs;
 };
 
 TEST_F(MainWindow, WithoutConfigurationFileUsesTheDefaultsAndWritesThemAtClosing)

@@ -1,6 +1,7 @@
 // The main window's shell as a person meets it: the stored navigator width, the first layout
 // choice, the keyboard into the navigator, the toolbar's hints, the list's find dialog, the
 // picture panel, and what a screen reader finds.
+#include "MainWindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
@@ -35,50 +36,11 @@
 
 namespace {
 
-const QString kCommon = QStringLiteral("COMMON");
+using apptest::doc;
+using apptest::kCommon;
 
-sample::Document doc(const QString &f, int list, const QString &caption)
+class Shell : public apptest::MainWindowTest
 {
-    sample::Document x;
-    x.fnum = f;
-    x.onum = QStringLiteral("1");
-    x.dnum = QStringLiteral("1");
-    x.list = list;
-    x.caption = caption;
-    return x;
-}
-
-class Shell : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("sh")));
-        QFile::remove(db->iniPath());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QFile::remove(db->iniPath());
-    }
-    void writeIni(const QString &key, int value) { IniFile(db->iniPath()).writeInteger(kCommon, key, value); }
-    int readIni(const QString &key) const { return IniFile(db->iniPath()).readInteger(kCommon, key, -1); }
-    void create(QSize screen = {1920, 1080})
-    {
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->screenSize = [screen] { return screen; };
-    }
-    void open(QSize screen = {1920, 1080})
-    {
-        create(screen);
-        window->show();
-        QApplication::processEvents();
-    }
-
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
 };
 
 TEST_F(Shell, HiddenNavigatorStoresTheWidthItHadWhenShown)

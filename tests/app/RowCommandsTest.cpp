@@ -1,5 +1,6 @@
 // Commands on the current row are greyed on an empty list, and the delete question never
 // deletes on Enter.
+#include "MainWindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
@@ -24,35 +25,12 @@ namespace {
 
 sample::Document doc(int list, const QString &caption)
 {
-    sample::Document x;
-    x.fnum = QStringLiteral("1");
-    x.onum = QStringLiteral("1");
-    x.dnum = QStringLiteral("1");
-    x.list = list;
-    x.caption = caption;
-    return x;
+    return apptest::doc(QStringLiteral("1"), list, caption);
 }
 
-class RowCommands : public ::testing::Test
+class RowCommands : public apptest::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("rows")));
-        QFile::remove(db->iniPath());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QFile::remove(db->iniPath());
-    }
-    void open()
-    {
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->show();
-        QApplication::processEvents();
-    }
     QList<QAction *> rowCommands() const
     {
         return {window->N2, window->N1, window->miSelect, window->miRemoveFrom, window->miSelectAll, window->miDelete};
@@ -65,10 +43,6 @@ protected:
             }
         EXPECT_TRUE(window->N4->isEnabled()); // "Показать полный список" is always there to use
     }
-
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
 };
 
 TEST_F(RowCommands, GreyedWhileTheListIsEmpty)
