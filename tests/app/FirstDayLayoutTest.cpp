@@ -237,18 +237,15 @@ class FirstDayFonts : public FirstDay, public ::testing::WithParamInterface<int>
 protected:
     void SetUp() override
     {
-        appFont = QApplication::font();
-        QFont f = appFont;
-        f.setPointSize(GetParam());
-        QApplication::setFont(f);
+        font.emplace(GetParam());
         FirstDay::SetUp();
     }
     void TearDown() override
     {
         FirstDay::TearDown();
-        QApplication::setFont(appFont);
+        font.reset();
     }
-    QFont appFont;
+    std::optional<ScopedFontSize> font;
 };
 
 TEST_P(FirstDayFonts, TextsAndDatesReadWholeInBothDetailsLayouts)

@@ -21,10 +21,7 @@ class CardLayout : public CardFixture, public ::testing::WithParamInterface<int>
 protected:
     void SetUp() override
     {
-        appFont = QApplication::font();
-        QFont f = appFont;
-        f.setPointSize(GetParam());
-        QApplication::setFont(f);
+        font.emplace(GetParam());
         CardFixture::SetUp();
         addDocument(QStringLiteral("Р-12345"), QStringLiteral("2"), QStringLiteral("3"), 4, QStringLiteral("Парад"),
                     QStringLiteral("date_func = '=', day = 9, month = 5, year = 1945"));
@@ -37,9 +34,9 @@ protected:
     void TearDown() override
     {
         CardFixture::TearDown();
-        QApplication::setFont(appFont);
+        font.reset();
     }
-    QFont appFont;
+    std::optional<ScopedFontSize> font;
 };
 
 } // namespace

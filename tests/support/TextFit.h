@@ -1,10 +1,32 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFont>
 #include <QLabel>
 #include <QStringList>
 #include <QToolButton>
 #include <QWidget>
+
+#include <optional>
+
+// The application's font at another point size for as long as the object lives.
+class ScopedFontSize
+{
+public:
+    explicit ScopedFontSize(int points) : m_saved(QApplication::font())
+    {
+        QFont font = m_saved;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~ScopedFontSize() { QApplication::setFont(m_saved); }
+    ScopedFontSize(const ScopedFontSize &) = delete;
+    ScopedFontSize &operator=(const ScopedFontSize &) = delete;
+
+private:
+    QFont m_saved;
+};
 
 // The texts a window shows cut short or run into a neighbour: each visible label, check box and
 // radio button narrower than its text needs, and each two labels of one parent that overlap or
