@@ -36,10 +36,20 @@
 #include <cmath>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// glibc moves its threshold for mapping large blocks with each block given back, so whichever
+// run comes first pays page faults for its 48 MB decode buffers that later runs do not. Fixed
+// thresholds give every run the same reused heap.
+const bool kFixedHeap = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    return true;
+}();
 
 constexpr int kPictures = 20;
 constexpr int kNamesPerPicture = 10;
