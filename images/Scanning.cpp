@@ -3,6 +3,7 @@
 #include "images/ImageStore.h"
 #include "images/Import.h"
 #include "images/Sane.h"
+#include "images/ScanCleanup.h"
 #include "images/Thumbnail.h"
 #include "store/DBMod.h"
 
@@ -26,6 +27,8 @@ bool ScanToNewDocument(TDBMod &db, sane::Device &device, const ScanRequest &requ
     if (image.isNull())
         return false;
     image = scanning::rotatePicture(image, request.rotation);
+    if (request.cleanup)
+        image = images::cleanScan(image);
     const images::ImagePair pair =
         images::makeImagePair(image, db.ImageFormat, db.codec, images::kThumbWidthFromScanner);
     image = {};

@@ -21,6 +21,7 @@ struct ScanRequest
     scanning::ScanArea area;   // preview pixels in the scanner's orientation
     double previewDpi = scanning::kPreviewDpi;
     QPointF previewOrigin;     // millimetres: where the preview's top-left lay on the glass
+    bool cleanup = false;      // specks and raster taken out, edges sharpened (images::cleanScan)
 };
 
 // Scans one page and makes it a new document of the current document's file unit with the next

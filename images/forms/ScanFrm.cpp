@@ -313,6 +313,7 @@ ScanRequest TScanFrm::request() const
     r.area = {AreaLeft, AreaRight, AreaTop, AreaBottom};
     r.previewDpi = m_previewDpi;
     r.previewOrigin = m_previewOrigin;
+    r.cleanup = CheckBox1->isChecked();
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include "images/forms/ScanPreview.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -126,13 +127,14 @@ TEST_F(Scanning, NewDocumentContinuesTheUnitWithTheNextSheetAndAWideThumbnail)
     EXPECT_EQ(stored("thumb", currentId()).width(), 280);
 }
 
-TEST_F(Scanning, RotatedScanIsStoredTurnedAndAnEmptyListGivesSheetOne)
+TEST_F(Scanning, RotatedCleanedScanIsStoredTurnedAndAnEmptyListGivesSheetOne)
 {
     openDocs();
     sane::Device device(QStringLiteral("test:0"));
     ScanRequest request;
     request.dpi = 150;
     request.rotation = 90;
+    request.cleanup = true;
     request.useArea = true;
     request.area = {0, 300, 0, 150};
     ASSERT_TRUE(ScanToNewDocument(*db, device, request));
@@ -195,6 +197,9 @@ TEST_F(Scanning, DialogPreviewsTurnsAndHandsTheAreaInTheScannersOrientation)
     scan.btnOk->click();
     EXPECT_FALSE(scan.UseArea);
     EXPECT_FALSE(scan.request().useArea);
+    EXPECT_FALSE(scan.request().cleanup);
+    scan.CheckBox1->click();
+    EXPECT_TRUE(scan.request().cleanup);
 }
 
 TEST_F(Scanning, NoScannerWarnsAndLeavesOnlyCancel)
