@@ -1,5 +1,6 @@
 #include "store/Dataset.h"
 
+#include "store/ClientApi.h"
 #include "store/Collation.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
@@ -330,18 +331,19 @@ void Dataset::fetch()
         throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
 
     std::vector<Column> columns;
-    const unsigned fieldCount = mysql_num_fields(res);
-    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    const ClientApi &api = result->api();
+    const unsigned fieldCount = api.mysql_num_fields(res);
+    const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
     for (unsigned i = 0; i < fieldCount; ++i)
         columns.push_back({QString::fromLatin1(fields[i].name), detail::kindOf(fields[i])});
 
-    const size_t rowCount = size_t(mysql_num_rows(res));
+    const size_t rowCount = size_t(api.mysql_num_rows(res));
     std::vector<Row> rows(rowCount);
     // One block holds every row's cell lengths (the C API keeps only the current row's).
     auto lengths = std::make_unique<unsigned[]>(rowCount * fieldCount + 1);
     for (size_t r = 0; r < rowCount; ++r) {
-        MYSQL_ROW raw = mysql_fetch_row(res);
-        const unsigned long *len = mysql_fetch_lengths(res);
+        MYSQL_ROW raw = api.mysql_fetch_row(res);
+        const unsigned long *len = api.mysql_fetch_lengths(res);
         unsigned *dst = lengths.get() + r * fieldCount;
         for (unsigned c = 0; c < fieldCount; ++c)
             dst[c] = unsigned(len[c]);
