@@ -6,6 +6,7 @@
 #include "store/Error.h"
 #include "store/MysqlValue.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -22,6 +23,16 @@ const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
 QVariant typedNull(ValueKind kind) { return detail::toVariant(kind, nullptr, 0); }
 
 } // namespace
+
+RowConflict::RowConflict(Kind kind)
+    : Error(kind == Kind::Deleted
+                ? QStringLiteral("Эта запись удалена на другом рабочем месте, поэтому ваши изменения не сохранены. "
+                                 "Отмените правку и обновите список (F5).")
+                : QStringLiteral("Эта запись изменена на другом рабочем месте после того, как вы её открыли. Ваши "
+                                 "изменения не сохранены, чтобы не затереть чужие: отмените правку, обновите список "
+                                 "(F5) и внесите изменения ещё раз.")),
+      m_kind(kind)
+{}
 
 Dataset::Dataset(Connection &connection, const QString &name, QObject *parent)
     : QObject(parent), m_connection(connection), m_name(name)
@@ -673,11 +684,29 @@ void Dataset::post()
         if (!assignments.isEmpty()) {
             if (keyColumn < 0)
                 throw Error(QStringLiteral("%1: нет ключевого поля %2").arg(m_name, m_keyColumn));
-            values << rowValue(row, keyColumn);
-            m_connection.executeBound(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
-                                          + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
-                                          + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?"),
-                                      values);
+            std::vector<QVariant> asRead(m_columns.size());
+            for (size_t c = 0; c < m_columns.size(); ++c)
+                asRead[c] = rowValue(row, int(c));
+            const QString keyCondition = Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?");
+            QVariantList whereValues{asRead[size_t(keyColumn)]};
+            const QString unchanged = sameRowCondition(asRead, &whereValues);
+            const quint64 written = m_connection.executeBound(
+                QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
+                    + QStringLiteral(" WHERE ") + keyCondition + unchanged,
+                values + whereValues);
+            if (written == 0) {
+                // Nothing matched the row as read: gone, changed by someone else, or changed
+                // to exactly these values already (then nothing is lost).
+                const QString byKey = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ")
+                                      + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ")
+                                      + cp1251::decode(m_connection.literal(asRead[size_t(keyColumn)]));
+                Result present = m_connection.query(byKey);
+                if (!present.next() || present.integer(0) == 0)
+                    throw RowConflict(RowConflict::Kind::Deleted);
+                Result same = m_connection.query(byKey + sameRowCondition(m_buffer, nullptr));
+                if (!same.next() || same.integer(0) == 0)
+                    throw RowConflict(RowConflict::Kind::Changed);
+            }
         }
     }
     row.values = std::make_unique<std::vector<QVariant>>(std::move(m_buffer));
@@ -689,6 +718,39 @@ void Dataset::post()
         tell(&Dataset::currentChanged); // the new key is known now: detail sets follow it
     if (afterPost)
         afterPost();
+}
+
+QString Dataset::sameRowCondition(const std::vector<QVariant> &values, QVariantList *params) const
+{
+    QString condition;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const QString column = Connection::quoteIdentifier(m_columns[c].name);
+        QVariant value = values[c];
+        QString left;
+        switch (m_columns[c].kind) {
+        case detail::ValueKind::Real:
+            continue; // a float read back as text need not equal itself
+        case detail::ValueKind::Bytes:
+            left = QStringLiteral("MD5(") + column + QLatin1Char(')');
+            if (!value.isNull())
+                value = QString::fromLatin1(QCryptographicHash::hash(value.toByteArray(), QCryptographicHash::Md5).toHex());
+            break;
+        case detail::ValueKind::Text:
+            left = QStringLiteral("BINARY ") + column;
+            break;
+        default:
+            left = column;
+            break;
+        }
+        condition += QStringLiteral(" AND ") + left + QStringLiteral(" <=> ");
+        if (params) {
+            condition += QLatin1Char('?');
+            *params << value;
+        } else {
+            condition += cp1251::decode(m_connection.literal(value));
+        }
+    }
+    return condition;
 }
 
 void Dataset::cancel()
