@@ -327,6 +327,7 @@ void Connection::connect()
     }
     m_api = &api;
     m_maxPacket = packet;
+    m_lost = false;
     m_mysql = guard.release();
 }
 
@@ -357,6 +358,7 @@ bool Connection::recoverConnection(const DbErrorInfo &failure, const QString &sq
     try {
         connect();
     } catch (const DbError &) {
+        m_lost = true;
         throw DbError(QStringLiteral("Связь с сервером базы данных потеряна (%1), и восстановить её не удалось. "
                                      "Последнее действие не выполнено, изменения не сохранены. Проверьте, "
                                      "работает ли сервер и сеть, и повторите.")
@@ -374,6 +376,23 @@ bool Connection::recoverConnection(const DbErrorInfo &failure, const QString &sq
                   failure.code, sql);
 }
 
+void Connection::requireConnected(const QString &sql)
+{
+    if (!m_mysql && m_lost) {
+        try {
+            connect();
+        } catch (const DbError &e) {
+            m_lost = true; // connect() began by closing, which forgot it
+            throw DbError(QStringLiteral("Нет связи с сервером базы данных (%1). Действие не выполнено, изменения не "
+                                         "сохранены. Проверьте, работает ли сервер и сеть, и повторите.")
+                              .arg(e.message()),
+                          e.code(), sql);
+        }
+    }
+    if (!m_mysql)
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
+}
+
 void Connection::requireRoom(const QString &sql, qint64 bytes) const
 {
     // A shared server looks after its own disks.
@@ -384,6 +403,7 @@ void Connection::requireRoom(const QString &sql, qint64 bytes) const
 
 void Connection::close()
 {
+    m_lost = false;
     forgetAllPrepared();
     if (m_mysql) {
         m_api->mysql_close(m_mysql);
@@ -426,8 +446,7 @@ void Connection::execute(const QString &sql)
 
 Result Connection::query(const QString &sql)
 {
-    if (!m_mysql)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
+    requireConnected(sql);
     const QByteArray bytes = cp1251::encode(sql);
     requirePacket(bytes.size(), sql);
     requireRoom(sql, bytes.size());
@@ -568,8 +587,7 @@ void Connection::forgetAllPrepared()
 
 quint64 Connection::executeBound(const QString &sql, const QVariantList &values)
 {
-    if (!m_mysql)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
+    requireConnected(sql);
     const QByteArray text = cp1251::encode(sql);
 
     std::vector<MYSQL_BIND> binds(values.size());

@@ -162,11 +162,14 @@ private:
     // statement may simply be sent again (it only reads); otherwise throws a plain message that
     // says whether the connection is back and that nothing was saved.
     bool recoverConnection(const DbErrorInfo &failure, const QString &sql);
+    // Throws unless the connection is open; one that was lost is opened again first.
+    void requireConnected(const QString &sql);
 
     ConnectionParams m_params;
     const ClientApi *m_api;
     st_mysql *m_mysql = nullptr;
     quint64 m_maxPacket = 0;
+    bool m_lost = false; // the connection broke and the reconnect failed: the next use tries again
     quint64 m_lastInsertId = 0;
     quint64 m_affectedRows = 0;
     std::vector<Prepared> m_prepared; // most recently used first
