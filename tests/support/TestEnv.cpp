@@ -81,8 +81,8 @@ std::unique_ptr<store::Connection> connect(const QString &database)
 
 std::unique_ptr<TDBMod> makeDataModule(const QString &database)
 {
-    if (onSharedServer())
-        return makeSharedDataModule(database);
+    if (onSharedServer()) // the shared server's test account may use "cat..." databases only
+        return makeSharedDataModule(database.startsWith(QLatin1String("cat")) ? database : QStringLiteral("cat_") + database);
     createCatalogue(database);
     auto db = std::make_unique<TDBMod>(programDir());
     store::ConnectionParams p = db->MyServer.params();
