@@ -14,6 +14,8 @@
 
 #include <stdexcept>
 #include <arpa/inet.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,6 +126,8 @@ void PrivateServer::start()
     QFile::remove(m_dir.filePath(QStringLiteral("error.log")));
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test program that dies (a crash, a debugger's kill) takes its server along.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(QStringLiteral("/usr/sbin/mariadbd"), args + userArgs());
     if (!m_process->waitForStarted())
         throw std::runtime_error("cannot start mariadbd");
