@@ -689,7 +689,8 @@ void Dataset::post()
                 asRead[c] = rowValue(row, int(c));
             const QString keyCondition = Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?");
             QVariantList whereValues{asRead[size_t(keyColumn)]};
-            const QString unchanged = sameRowCondition(asRead, &whereValues);
+            const bool addedHere = row.raw == nullptr; // inserted in this session, never read back
+            const QString unchanged = sameRowCondition(asRead, &whereValues, addedHere);
             const quint64 written = m_connection.executeBound(
                 QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
                     + QStringLiteral(" WHERE ") + keyCondition + unchanged,
@@ -703,7 +704,7 @@ void Dataset::post()
                 Result present = m_connection.query(byKey);
                 if (!present.next() || present.integer(0) == 0)
                     throw RowConflict(RowConflict::Kind::Deleted);
-                Result same = m_connection.query(byKey + sameRowCondition(m_buffer, nullptr));
+                Result same = m_connection.query(byKey + sameRowCondition(m_buffer, nullptr, addedHere));
                 if (!same.next() || same.integer(0) == 0)
                     throw RowConflict(RowConflict::Kind::Changed);
             }
@@ -720,12 +721,14 @@ void Dataset::post()
         afterPost();
 }
 
-QString Dataset::sameRowCondition(const std::vector<QVariant> &values, QVariantList *params) const
+QString Dataset::sameRowCondition(const std::vector<QVariant> &values, QVariantList *params, bool skipNulls) const
 {
     QString condition;
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const QString column = Connection::quoteIdentifier(m_columns[c].name);
         QVariant value = values[c];
+        if (skipNulls && value.isNull())
+            continue;
         QString left;
         switch (m_columns[c].kind) {
         case detail::ValueKind::Real:

@@ -207,7 +207,9 @@ private:
     // "col <=> ?" conditions that hold when the stored row equals `values`, column by column
     // (texts byte for byte, so a change of letter case counts; blobs by their MD5). Each value
     // is appended to params for a "?", or written in as a literal when params is null.
-    QString sameRowCondition(const std::vector<QVariant> &values, QVariantList *params) const;
+    // With skipNulls, null values are left out: on a row added here they may stand for the
+    // column defaults the server filled in.
+    QString sameRowCondition(const std::vector<QVariant> &values, QVariantList *params, bool skipNulls) const;
 
     Connection &m_connection;
     QString m_name;

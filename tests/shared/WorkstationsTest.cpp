@@ -162,3 +162,21 @@ TEST_F(Workstations, ALostConnectionIsReportedAndTheNextSaveWorks)
     EXPECT_NO_THROW(first->myDocs.refresh());
     EXPECT_EQ(first->myDocs.value(QStringLiteral("id")).toInt(), id);
 }
+
+// A row added in this session holds no value where the server filled in a column default; a
+// later edit of it is no conflict.
+TEST_F(Workstations, EditingARowAddedHereIsNoConflict)
+{
+    store::Dataset &topics = first->myTopics;
+    topics.open();
+    topics.append();
+    topics.setValue(QStringLiteral("topic"), QStringLiteral("Архитектура")); // parent_id left to its default
+    topics.post();
+    topics.edit();
+    topics.setValue(QStringLiteral("topic"), QStringLiteral("Архитектура города"));
+    EXPECT_NO_THROW(topics.post());
+    store::Result r = first->MyServer.query(QStringLiteral("SELECT topic, parent_id FROM topics"));
+    ASSERT_TRUE(r.next());
+    EXPECT_EQ(r.text(0), QStringLiteral("Архитектура города"));
+    EXPECT_EQ(r.integer(1), 0);
+}
