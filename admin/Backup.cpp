@@ -1,5 +1,6 @@
 #include "admin/Backup.h"
 
+#include "store/ClientApi.h"
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
@@ -63,11 +64,7 @@ private:
     QByteArray m_buffer;
 };
 
-struct ResultDeleter
-{
-    void operator()(MYSQL_RES *res) const { mysql_free_result(res); }
-};
-using ResultPtr = std::unique_ptr<MYSQL_RES, ResultDeleter>;
+using ResultPtr = std::unique_ptr<MYSQL_RES, decltype(store::ClientApi::mysql_free_result)>;
 
 // The two hexadecimal digits of every byte value, so a byte costs one table read.
 struct HexPairs
@@ -131,8 +128,9 @@ QByteArray identifier(const QString &name) { return cp1251::encode(store::Connec
 class TableDump
 {
 public:
-    TableDump(MYSQL *mysql, ScriptOut &out, const QByteArray &table, const std::vector<QByteArray> &keyColumns)
-        : m_mysql(mysql), m_out(out), m_table(table), m_keyColumns(keyColumns)
+    TableDump(store::Connection &connection, ScriptOut &out, const QByteArray &table,
+              const std::vector<QByteArray> &keyColumns)
+        : m_mysql(connection.handle()), m_api(connection.api()), m_out(out), m_table(table), m_keyColumns(keyColumns)
     {}
 
     // Rows are read in pages along the key: the embedded server hands over a whole result at
@@ -151,17 +149,17 @@ public:
                 select += " WHERE " + after;
             if (!order.isEmpty())
                 select += " ORDER BY " + order + " LIMIT " + QByteArray::number(limit);
-            if (mysql_real_query(m_mysql, select.constData(), select.size()) != 0)
+            if (m_api.mysql_real_query(m_mysql, select.constData(), select.size()) != 0)
                 connection.raise(cp1251::decode(select));
-            ResultPtr result(mysql_use_result(m_mysql));
+            ResultPtr result(m_api.mysql_use_result(m_mysql), m_api.mysql_free_result);
             if (!result)
                 connection.raise(cp1251::decode(select));
             if (m_names.empty())
                 readColumns(result.get());
 
             qsizetype rows = 0, largest = 1;
-            while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-                const unsigned long *lengths = mysql_fetch_lengths(result.get());
+            while (MYSQL_ROW row = m_api.mysql_fetch_row(result.get())) {
+                const unsigned long *lengths = m_api.mysql_fetch_lengths(result.get());
                 writeRow(row, lengths);
                 m_out.maybeFlush();
                 qsizetype size = 0;
@@ -172,7 +170,7 @@ public:
                 if (!order.isEmpty() && rows == limit)
                     after = keyAfter(row, lengths);
             }
-            if (mysql_errno(m_mysql) != 0)
+            if (m_api.mysql_errno(m_mysql) != 0)
                 connection.raise(cp1251::decode(select));
             if (order.isEmpty() || rows < limit)
                 break;
@@ -185,8 +183,8 @@ public:
 private:
     void readColumns(MYSQL_RES *result)
     {
-        const unsigned count = mysql_num_fields(result);
-        const MYSQL_FIELD *fields = mysql_fetch_fields(result);
+        const unsigned count = m_api.mysql_num_fields(result);
+        const MYSQL_FIELD *fields = m_api.mysql_fetch_fields(result);
         m_insertHead = "INSERT INTO " + m_table + " (";
         for (unsigned i = 0; i < count; ++i) {
             const QByteArray name = identifier(cp1251::decode(fields[i].name, qsizetype(fields[i].name_length)));
@@ -225,7 +223,7 @@ private:
             to.resize(start + 2 + qsizetype(length) * 2);
             char *p = to.data() + start;
             *p = '\'';
-            const unsigned long n = mysql_real_escape_string(m_mysql, p + 1, data, length);
+            const unsigned long n = m_api.mysql_real_escape_string(m_mysql, p + 1, data, length);
             p[1 + n] = '\'';
             to.resize(start + 2 + qsizetype(n));
             return;
@@ -327,6 +325,7 @@ private:
     static constexpr qsizetype kPageBytes = 4 * 1024 * 1024;
 
     MYSQL *m_mysql;
+    const store::ClientApi &m_api;
     ScriptOut &m_out;
     QByteArray m_table;
     std::vector<QByteArray> m_keyColumns;
@@ -435,7 +434,6 @@ void writeBackup(const store::ConnectionParams &params, QIODevice &out)
     store::Connection connection;
     connection.setParams(params);
     connection.connect();
-    MYSQL *mysql = connection.handle();
 
     QStringList tables;
     {
@@ -470,7 +468,7 @@ void writeBackup(const store::ConnectionParams &params, QIODevice &out)
             throw Error(QStringLiteral("Не удается прочитать определение таблицы %1").arg(table));
         script.put("DROP TABLE IF EXISTS " + name + ";\n");
         script.put(portableTableDefinition(create.bytes(1)) + ";\n");
-        TableDump(mysql, script, name, rowKey(connection, table)).run(connection);
+        TableDump(connection, script, name, rowKey(connection, table)).run(connection);
     }
     script.put("SET FOREIGN_KEY_CHECKS = 1;\n");
     script.put(backupTrailer());

@@ -1,6 +1,7 @@
 #include "admin/Restore.h"
 
 #include "admin/Backup.h"
+#include "store/ClientApi.h"
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/DBMod.h"
@@ -198,7 +199,7 @@ bool reachesOtherDatabase(const QByteArray &text)
 // of a missing table gives one).
 QString seriousWarnings(store::Connection &connection)
 {
-    if (mysql_warning_count(connection.handle()) == 0)
+    if (connection.api().mysql_warning_count(connection.handle()) == 0)
         return {};
     store::Result warnings = connection.query(QStringLiteral("SHOW WARNINGS"));
     QStringList texts;
@@ -234,12 +235,13 @@ void runScript(store::Connection &connection, const QString &path)
         if (reachesOtherDatabase(s.text))
             refuse(path, s, QStringLiteral("оператор обращается к другой базе данных"));
         MYSQL *mysql = connection.handle();
-        if (mysql_real_query(mysql, s.text.constData(), s.text.size()) != 0)
-            refuse(path, s, cp1251::decode(mysql_error(mysql), qsizetype(qstrlen(mysql_error(mysql)))));
-        if (MYSQL_RES *rows = mysql_store_result(mysql))
-            mysql_free_result(rows);
-        else if (mysql_field_count(mysql) != 0)
-            refuse(path, s, cp1251::decode(mysql_error(mysql), qsizetype(qstrlen(mysql_error(mysql)))));
+        const store::ClientApi &api = connection.api();
+        if (api.mysql_real_query(mysql, s.text.constData(), s.text.size()) != 0)
+            refuse(path, s, cp1251::decode(api.mysql_error(mysql), qsizetype(qstrlen(api.mysql_error(mysql)))));
+        if (MYSQL_RES *rows = api.mysql_store_result(mysql))
+            api.mysql_free_result(rows);
+        else if (api.mysql_field_count(mysql) != 0)
+            refuse(path, s, cp1251::decode(api.mysql_error(mysql), qsizetype(qstrlen(api.mysql_error(mysql)))));
         if (const QString warnings = seriousWarnings(connection); !warnings.isEmpty())
             refuse(path, s, warnings);
     }

@@ -161,6 +161,7 @@ void TMainFrm::createActions()
     actHide = newAction(this, "actHide", QStringLiteral("С&крыть"));
     actSetup = newAction(this, "actSetup", QStringLiteral("&Параметры"));
     actHelp = newAction(this, "actHelp", QStringLiteral("&Справка"), QKeySequence(Qt::Key_F1));
+    actRefresh = newAction(this, "actRefresh", QStringLiteral("&Обновить список"), QKeySequence(Qt::Key_F5));
     actHelp->setShortcutContext(Qt::WindowShortcut);
     actAbout = newAction(this, "actAbout", QStringLiteral("&О программе"));
     // The pictures of the menu and the toolbar; the commands without one stay plain text.
@@ -204,7 +205,8 @@ void TMainFrm::createActions()
     connect(actFontDown, &QAction::triggered, this, guarded([this] { actFontDownExecute(); }));
     connect(actHelp, &QAction::triggered, this, guarded([this] { actHelpExecute(); }));
     connect(actAbout, &QAction::triggered, this, guarded([this] { actAboutExecute(); }));
-    addActions({actNewItem, actNewFile, actNewScanner, actAdvSearch, actFontUp, actFontDown, actHelp});
+    connect(actRefresh, &QAction::triggered, this, guarded([this] { actRefreshExecute(); }));
+    addActions({actNewItem, actNewFile, actNewScanner, actAdvSearch, actFontUp, actFontDown, actHelp, actRefresh});
 }
 
 void TMainFrm::createMenus()
@@ -222,6 +224,7 @@ void TMainFrm::createMenus()
     QMenu *view = bar->addMenu(QStringLiteral("&Вид"));
     view->setObjectName(QStringLiteral("mnuView"));
     view->addAction(actNavigator);
+    view->addAction(actRefresh);
     view->addSeparator();
     view->addActions({actFonds, actTopics});
     view->addSeparator();
@@ -991,6 +994,12 @@ void TMainFrm::actAboutExecute()
 {
     TAboutFrm about(this);
     about.exec();
+}
+
+void TMainFrm::actRefreshExecute()
+{
+    if (db().myDocs.isOpen())
+        db().myDocs.refresh();
 }
 
 void TMainFrm::actOpisExecute()

@@ -74,6 +74,9 @@ public:
     QAction *actNewItem, *actNewFile, *actNewScanner, *actImport, *actAdvSearch, *actOpis, *actSelect,
         *actBackup, *actRestore, *actClose, *actNavigator, *actFonds, *actTopics, *actFontUp, *actFontDown, *actDetails,
         *actBottom, *actRight, *actHide, *actSetup, *actHelp, *actAbout;
+    // Re-reads the list from the catalogue, staying on the current document: what other
+    // workstations saved on a shared server appears.
+    QAction *actRefresh;
     QActionGroup *navModeGroup;
     QActionGroup *detailsGroup;
 
@@ -109,6 +112,7 @@ public:
     void N1Click();
     void actHelpExecute();
     void actAboutExecute();
+    void actRefreshExecute();
     void actAdvSearchExecute();
     // The photo inventory of the navigator's fond and inventory, opened in the word processor.
     void actOpisExecute();

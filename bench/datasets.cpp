@@ -59,7 +59,7 @@ void BM_CApiPlainRows(benchmark::State &state)
     const QByteArray sql = db.myDocs.statementText().toLatin1();
     for (auto _ : state) {
         const long before = heapInUse();
-        auto rows = benchenv::plainRows(db.MyServer.handle(), sql);
+        auto rows = benchenv::plainRows(db.MyServer, sql);
         benchmark::DoNotOptimize(rows.size());
         state.PauseTiming();
         state.counters["heap_bytes_per_row"] = double(heapInUse() - before) / kDocuments;

@@ -59,7 +59,10 @@ Fixture &fixture()
 }
 
 // A statement read through the C API alone, every cell copied into plain rows.
-size_t plainRows(MYSQL *mysql, const QByteArray &sql) { return benchenv::plainRows(mysql, sql).size(); }
+size_t plainRows(const store::Connection &connection, const QByteArray &sql)
+{
+    return benchenv::plainRows(connection, sql).size();
+}
 
 
 QByteArray statement(const QString &condition, const QString &order)
@@ -93,7 +96,7 @@ void BM_FillFondsTreeSql(benchmark::State &state)
     Fixture &f = fixture();
     const QByteArray sql = navigator::fondsStatement().toLatin1();
     for (auto _ : state)
-        benchmark::DoNotOptimize(plainRows(f.db->MyServer.handle(), sql));
+        benchmark::DoNotOptimize(plainRows(f.db->MyServer, sql));
 }
 BENCHMARK(BM_FillFondsTreeSql)->Unit(benchmark::kMillisecond);
 
@@ -135,8 +138,8 @@ void BM_SelectFondNodeSql(benchmark::State &state)
     }
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(plainRows(f.db->MyServer.handle(), sql[i % 2]));
-        benchmark::DoNotOptimize(plainRows(f.db->MyServer.handle(), thumbs[i % 2]));
+        benchmark::DoNotOptimize(plainRows(f.db->MyServer, sql[i % 2]));
+        benchmark::DoNotOptimize(plainRows(f.db->MyServer, thumbs[i % 2]));
         ++i;
     }
 }
@@ -169,7 +172,7 @@ void BM_QuickSearchSql(benchmark::State &state)
                            QStringLiteral("fond_id, fnum"));
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(plainRows(f.db->MyServer.handle(), sql[i++ % 2]));
+        benchmark::DoNotOptimize(plainRows(f.db->MyServer, sql[i++ % 2]));
 }
 BENCHMARK(BM_QuickSearchSql)->Unit(benchmark::kMillisecond);
 

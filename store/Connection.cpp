@@ -1,5 +1,6 @@
 #include "store/Connection.h"
 
+#include "store/ClientApi.h"
 #include "store/Cp1251.h"
 #include "store/DiskSpace.h"
 #include "store/Error.h"
@@ -26,6 +27,7 @@ struct ServerState
 {
     bool started = false;
     QString dataDir;
+    QString plannedDir;
     std::unique_ptr<QLockFile> lock;
 };
 
@@ -181,17 +183,81 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
 
 bool EmbeddedServer::isStarted() { return serverState().started; }
 QString EmbeddedServer::dataDir() { return serverState().dataDir; }
+void EmbeddedServer::setPlannedDataDir(const QString &dataDir) { serverState().plannedDir = dataDir; }
 
 // ---------------------------------------------------------------- connection
 
-Connection::Connection() = default;
+void applyHostText(ConnectionParams &params, const QString &hostText)
+{
+    const QString text = hostText.trimmed();
+    params.port = 0;
+    if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        params.host = text;
+        params.remote = false;
+        return;
+    }
+    params.remote = true;
+    QString host = text;
+    QString port;
+    if (text.startsWith(QLatin1Char('['))) { // [IPv6 address] with an optional port
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        host = close < 0 ? text.mid(1) : text.mid(1, close - 1);
+        if (close >= 0 && text.mid(close + 1).startsWith(QLatin1Char(':')))
+            port = text.mid(close + 2);
+        else if (close >= 0 && close + 1 < text.size())
+            port = text.mid(close + 1); // refused below as not a number
+    } else if (text.count(QLatin1Char(':')) == 1) { // a bare IPv6 address has several
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        host = text.left(colon).trimmed();
+        port = text.mid(colon + 1);
+        if (port.isEmpty())
+            port = QStringLiteral(" ");
+    }
+    if (!port.isNull()) {
+        bool ok = false;
+        const uint number = port.trimmed().toUInt(&ok);
+        if (!ok || number == 0 || number > 65535)
+            throw Error(QStringLiteral("Неверный адрес сервера «%1»: после двоеточия должен стоять номер порта "
+                                       "от 1 до 65535")
+                            .arg(text));
+        params.port = number;
+    }
+    if (host.isEmpty())
+        throw Error(QStringLiteral("Неверный адрес сервера «%1»: не указано имя или адрес сервера").arg(text));
+    params.host = host;
+}
+
+QString hostText(const ConnectionParams &params)
+{
+    if (!params.remote || params.port == 0)
+        return params.host;
+    const QString host = params.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + params.host + QLatin1Char(']')
+                                                                : params.host;
+    return host + QLatin1Char(':') + QString::number(params.port);
+}
+
+bool isConnectionLost(unsigned code)
+{
+    switch (code) {
+    case 2006: // CR_SERVER_GONE_ERROR
+    case 2013: // CR_SERVER_LOST
+    case 2055: // CR_SERVER_LOST_EXTENDED
+    case 1927: // ER_CONNECTION_KILLED
+    case 1053: // ER_SERVER_SHUTDOWN
+        return true;
+    default:
+        return false;
+    }
+}
+
+Connection::Connection() : m_api(&embeddedApi()) {}
 
 Connection::~Connection() { close(); }
 
 void Connection::raise(const QString &statement) const
 {
-    QString message = m_mysql ? serverText(mysql_error(m_mysql)) : QString();
-    const unsigned code = m_mysql ? mysql_errno(m_mysql) : 0;
+    QString message = m_mysql ? serverText(m_api->mysql_error(m_mysql)) : QString();
+    const unsigned code = m_mysql ? m_api->mysql_errno(m_mysql) : 0;
     if (message.isEmpty())
         message = QStringLiteral("Ошибка сервера базы данных");
     throw DbError(message, code, statement);
@@ -200,24 +266,39 @@ void Connection::raise(const QString &statement) const
 void Connection::connect()
 {
     close();
-    MYSQL *mysql = mysql_init(nullptr);
+    if (!m_params.remote && !EmbeddedServer::isStarted() && !serverState().plannedDir.isEmpty())
+        EmbeddedServer::ensureStarted(serverState().plannedDir);
+    const ClientApi &api = m_params.remote ? remoteApi() : embeddedApi();
+    MYSQL *mysql = api.mysql_init(nullptr);
     if (!mysql)
         throw DbError(QStringLiteral("Недостаточно памяти для соединения с базой данных"), 0);
-    auto guard = std::unique_ptr<MYSQL, decltype(&mysql_close)>(mysql, &mysql_close);
+    auto guard = std::unique_ptr<MYSQL, decltype(api.mysql_close)>(mysql, api.mysql_close);
 
-    if (m_params.remote)
-        mysql_options(mysql, MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
-    else
-        mysql_options(mysql, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "cp1251");
+    if (m_params.remote) {
+        // Encrypted whenever the server offers TLS; a server without it is still reached, as
+        // the client library does not require TLS unless told to verify the server.
+        api.mysql_ssl_set(mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
+        // A server or network that stops answering is reported instead of freezing the window.
+        const unsigned connectTimeout = 10, ioTimeout = 300;
+        api.mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+        api.mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+        api.mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+        const unsigned tcp = MYSQL_PROTOCOL_TCP;
+        api.mysql_options(mysql, MYSQL_OPT_PROTOCOL, &tcp);
+    } else {
+        api.mysql_options(mysql, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
+    }
+    api.mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "cp1251");
 
-    const QByteArray host = cp1251::encode(m_params.host);
+    const QByteArray host = m_params.host.toUtf8();
     const QByteArray user = cp1251::encode(m_params.user);
-    const QByteArray password = cp1251::encode(m_params.password);
+    // A shared server's accounts are made with today's clients, which send the password as
+    // UTF-8; the embedded server checks no password at all.
+    const QByteArray password = m_params.remote ? m_params.password.toUtf8() : cp1251::encode(m_params.password);
     const QByteArray database = cp1251::encode(m_params.database);
     auto fail = [&](const QString &statement) {
-        QString message = serverText(mysql_error(mysql));
-        unsigned code = mysql_errno(mysql);
+        QString message = serverText(api.mysql_error(mysql));
+        unsigned code = api.mysql_errno(mysql);
         if (message.isEmpty()) {
             message = m_params.database.isEmpty()
                           ? QStringLiteral("Не удается подключиться к серверу базы данных")
@@ -226,16 +307,90 @@ void Connection::connect()
         }
         throw DbError(message, code, statement);
     };
-    if (!mysql_real_connect(mysql, m_params.remote ? host.constData() : nullptr, user.constData(),
-                            password.constData(), nullptr, m_params.port, nullptr, 0))
+    if (!api.mysql_real_connect(mysql, m_params.remote ? host.constData() : nullptr, user.constData(),
+                                password.constData(), nullptr, m_params.remote ? m_params.port : 0, nullptr, 0))
         fail(QString());
     // The database is chosen apart from the connection: the embedded server reports a missing
     // database on connect without failing the call.
-    if (!m_params.database.isEmpty() && mysql_select_db(mysql, database.constData()) != 0)
+    if (!m_params.database.isEmpty() && api.mysql_select_db(mysql, database.constData()) != 0)
         fail(QStringLiteral("USE ") + quoteIdentifier(m_params.database));
-    if (mysql_query(mysql, kSqlMode) != 0)
+    if (api.mysql_query(mysql, kSqlMode) != 0)
         fail(QString::fromLatin1(kSqlMode));
+    static const char packetQuery[] = "SELECT @@max_allowed_packet";
+    if (api.mysql_query(mysql, packetQuery) != 0)
+        fail(QString::fromLatin1(packetQuery));
+    quint64 packet = 0;
+    if (MYSQL_RES *res = api.mysql_store_result(mysql)) {
+        if (MYSQL_ROW row = api.mysql_fetch_row(res); row && row[0])
+            packet = QByteArray(row[0]).toULongLong();
+        api.mysql_free_result(res);
+    }
+    m_api = &api;
+    m_maxPacket = packet;
+    m_lost = false;
     m_mysql = guard.release();
+}
+
+QString Connection::tlsCipher() const
+{
+    const char *cipher = m_mysql && m_api->remote ? m_api->mysql_get_ssl_cipher(m_mysql) : nullptr;
+    return cipher ? QString::fromLatin1(cipher) : QString();
+}
+
+void Connection::requirePacket(qint64 bytes, const QString &sql) const
+{
+    // The statement travels with a little framing; a row at the limit itself is refused by the
+    // server with a bare "packet too large" and a dropped connection.
+    constexpr qint64 kFraming = 1024;
+    if (m_maxPacket == 0 || bytes + kFraming <= qint64(m_maxPacket))
+        return;
+    const auto mb = [](qint64 n) { return QString::number(double(n) / (1024 * 1024), 'f', 1); };
+    throw DbError(QStringLiteral("Запись не сохранена: её размер %1 МБ больше, чем сервер базы данных принимает за "
+                                 "один раз (%2 МБ, параметр сервера max_allowed_packet). Уменьшите изображение "
+                                 "или попросите администратора сервера увеличить max_allowed_packet.")
+                      .arg(mb(bytes), mb(qint64(m_maxPacket))),
+                  1153, sql); // ER_NET_PACKET_TOO_LARGE
+}
+
+bool Connection::recoverConnection(const DbErrorInfo &failure, const QString &sql)
+{
+    close();
+    try {
+        connect();
+    } catch (const DbError &) {
+        m_lost = true;
+        throw DbError(QStringLiteral("Связь с сервером базы данных потеряна (%1), и восстановить её не удалось. "
+                                     "Последнее действие не выполнено, изменения не сохранены. Проверьте, "
+                                     "работает ли сервер и сеть, и повторите.")
+                          .arg(failure.message),
+                      failure.code, sql);
+    }
+    if (!writesData(sql))
+        return true;
+    // The server may or may not have carried out a write before the connection broke: it is
+    // not sent twice behind the user's back.
+    throw DbError(QStringLiteral("Связь с сервером базы данных была потеряна (%1). Соединение восстановлено, но "
+                                 "последнее действие не выполнено: изменения не сохранены. Проверьте данные и "
+                                 "сохраните их ещё раз.")
+                      .arg(failure.message),
+                  failure.code, sql);
+}
+
+void Connection::requireConnected(const QString &sql)
+{
+    if (!m_mysql && m_lost) {
+        try {
+            connect();
+        } catch (const DbError &e) {
+            m_lost = true; // connect() began by closing, which forgot it
+            throw DbError(QStringLiteral("Нет связи с сервером базы данных (%1). Действие не выполнено, изменения не "
+                                         "сохранены. Проверьте, работает ли сервер и сеть, и повторите.")
+                              .arg(e.message()),
+                          e.code(), sql);
+        }
+    }
+    if (!m_mysql)
+        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
 }
 
 void Connection::requireRoom(const QString &sql, qint64 bytes) const
@@ -248,9 +403,10 @@ void Connection::requireRoom(const QString &sql, qint64 bytes) const
 
 void Connection::close()
 {
+    m_lost = false;
     forgetAllPrepared();
     if (m_mysql) {
-        mysql_close(m_mysql);
+        m_api->mysql_close(m_mysql);
         m_mysql = nullptr;
     }
 }
@@ -284,33 +440,34 @@ void Connection::execute(const QString &sql)
     forgetAllPrepared();
     // A statement that returns rows anyway (SHOW, a script's SELECT) leaves nothing pending.
     query(sql);
-    m_lastInsertId = mysql_insert_id(m_mysql);
-    m_affectedRows = mysql_affected_rows(m_mysql);
+    m_lastInsertId = m_api->mysql_insert_id(m_mysql);
+    m_affectedRows = m_api->mysql_affected_rows(m_mysql);
 }
 
 Result Connection::query(const QString &sql)
 {
-    if (!m_mysql)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
+    requireConnected(sql);
     const QByteArray bytes = cp1251::encode(sql);
+    requirePacket(bytes.size(), sql);
     requireRoom(sql, bytes.size());
-    if (mysql_real_query(m_mysql, bytes.constData(), bytes.size()) != 0)
-        raise(sql);
-    MYSQL_RES *res = mysql_store_result(m_mysql);
+    for (int attempt = 0;; ++attempt) {
+        if (m_api->mysql_real_query(m_mysql, bytes.constData(), bytes.size()) == 0)
+            break;
+        const unsigned code = m_api->mysql_errno(m_mysql);
+        if (attempt > 0 || !isConnectionLost(code))
+            raise(sql);
+        recoverConnection({serverText(m_api->mysql_error(m_mysql)), code}, sql);
+    }
+    MYSQL_RES *res = m_api->mysql_store_result(m_mysql);
     if (!res) {
-        if (mysql_field_count(m_mysql) != 0)
+        if (m_api->mysql_field_count(m_mysql) != 0)
             raise(sql);
         return Result();
     }
-    return Result(res);
+    return Result(res, *m_api);
 }
 
 namespace {
-
-struct StatementDeleter
-{
-    void operator()(MYSQL_STMT *stmt) const { mysql_stmt_close(stmt); }
-};
 
 // One bound value with the buffer the C API reads it from.
 struct BoundValue
@@ -396,13 +553,14 @@ MYSQL_STMT *Connection::prepared(const QByteArray &sql, const QString &statement
             return m_prepared.front().stmt;
         }
     }
-    std::unique_ptr<MYSQL_STMT, StatementDeleter> stmt(mysql_stmt_init(m_mysql));
+    std::unique_ptr<MYSQL_STMT, decltype(m_api->mysql_stmt_close)> stmt(m_api->mysql_stmt_init(m_mysql),
+                                                                          m_api->mysql_stmt_close);
     if (!stmt)
         raise(statement);
-    if (mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
-        throw DbError(serverText(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()), statement);
+    if (m_api->mysql_stmt_prepare(stmt.get(), sql.constData(), sql.size()) != 0)
+        throw DbError(serverText(m_api->mysql_stmt_error(stmt.get())), m_api->mysql_stmt_errno(stmt.get()), statement);
     if (m_prepared.size() >= kPreparedKept) {
-        mysql_stmt_close(m_prepared.back().stmt);
+        m_api->mysql_stmt_close(m_prepared.back().stmt);
         m_prepared.pop_back();
     }
     m_prepared.insert(m_prepared.begin(), Prepared{sql, stmt.release()});
@@ -413,7 +571,7 @@ void Connection::forgetPrepared(MYSQL_STMT *stmt)
 {
     for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
         if (it->stmt == stmt) {
-            mysql_stmt_close(stmt);
+            m_api->mysql_stmt_close(stmt);
             m_prepared.erase(it);
             return;
         }
@@ -423,40 +581,54 @@ void Connection::forgetPrepared(MYSQL_STMT *stmt)
 void Connection::forgetAllPrepared()
 {
     for (const Prepared &p : m_prepared)
-        mysql_stmt_close(p.stmt);
+        m_api->mysql_stmt_close(p.stmt);
     m_prepared.clear();
 }
 
 quint64 Connection::executeBound(const QString &sql, const QVariantList &values)
 {
-    if (!m_mysql)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"), 0, sql);
-    MYSQL_STMT *stmt = prepared(cp1251::encode(sql), sql);
-    // A failed statement is not kept: the next use prepares afresh.
-    auto failStmt = [&] {
-        DbError error(serverText(mysql_stmt_error(stmt)), mysql_stmt_errno(stmt), sql);
-        forgetPrepared(stmt);
-        throw error;
-    };
-    if (mysql_stmt_param_count(stmt) != unsigned(values.size()))
-        throw DbError(QStringLiteral("Число параметров не совпадает с запросом"), 0, sql);
+    requireConnected(sql);
+    const QByteArray text = cp1251::encode(sql);
 
     std::vector<MYSQL_BIND> binds(values.size());
     std::vector<BoundValue> buffers(values.size());
-    qint64 bytes = sql.size();
+    qint64 bytes = text.size();
     for (qsizetype i = 0; i < values.size(); ++i) {
         bindValue(values[i], binds[i], buffers[i]);
         bytes += qint64(buffers[i].length) + 8;
     }
+    requirePacket(bytes, sql);
     requireRoom(sql, bytes);
-    if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0)
-        failStmt();
-    if (mysql_stmt_execute(stmt) != 0)
-        failStmt();
-    if (mysql_stmt_field_count(stmt) != 0)
-        mysql_stmt_free_result(stmt);
-    m_lastInsertId = mysql_stmt_insert_id(stmt);
-    return mysql_stmt_affected_rows(stmt);
+
+    for (int attempt = 0;; ++attempt) {
+        DbErrorInfo failure;
+        MYSQL_STMT *stmt = nullptr;
+        try {
+            stmt = prepared(text, sql);
+        } catch (const DbError &e) {
+            if (attempt > 0 || !isConnectionLost(e.code()))
+                throw;
+            failure = {e.message(), e.code()};
+        }
+        if (stmt) {
+            if (m_api->mysql_stmt_param_count(stmt) != unsigned(values.size()))
+                throw DbError(QStringLiteral("Число параметров не совпадает с запросом"), 0, sql);
+            if ((binds.empty() || m_api->mysql_stmt_bind_param(stmt, binds.data()) == 0)
+                && m_api->mysql_stmt_execute(stmt) == 0) {
+                if (m_api->mysql_stmt_field_count(stmt) != 0)
+                    m_api->mysql_stmt_free_result(stmt);
+                m_lastInsertId = m_api->mysql_stmt_insert_id(stmt);
+                return m_api->mysql_stmt_affected_rows(stmt);
+            }
+            // A failed statement is not kept: the next use prepares afresh.
+            failure = {serverText(m_api->mysql_stmt_error(stmt)), m_api->mysql_stmt_errno(stmt)};
+            if (attempt > 0 || !isConnectionLost(failure.code)) {
+                forgetPrepared(stmt);
+                throw DbError(failure.message, failure.code, sql);
+            }
+        }
+        recoverConnection(failure, sql);
+    }
 }
 
 quint64 Connection::execute(const QString &sql, const QVariantMap &params)
@@ -502,7 +674,7 @@ QByteArray Connection::literal(const QVariant &value) const
     QByteArray escaped(text.size() * 2 + 1, Qt::Uninitialized);
     unsigned long n;
     if (m_mysql)
-        n = mysql_real_escape_string(m_mysql, escaped.data(), text.constData(), text.size());
+        n = m_api->mysql_real_escape_string(m_mysql, escaped.data(), text.constData(), text.size());
     else
         n = mysql_escape_string(escaped.data(), text.constData(), text.size());
     escaped.truncate(qsizetype(n));
@@ -622,16 +794,18 @@ QStringList splitScript(const QString &script)
 
 // ---------------------------------------------------------------- result
 
-Result::Result(st_mysql_res *res) : m_res(res), m_columns(res ? int(mysql_num_fields(res)) : 0) {}
+Result::Result(st_mysql_res *res, const ClientApi &api)
+    : m_res(res), m_api(&api), m_columns(res ? int(api.mysql_num_fields(res)) : 0)
+{}
 
 Result::~Result()
 {
     if (m_res)
-        mysql_free_result(m_res);
+        m_api->mysql_free_result(m_res);
 }
 
 Result::Result(Result &&other) noexcept
-    : m_res(std::exchange(other.m_res, nullptr)), m_columns(other.m_columns),
+    : m_res(std::exchange(other.m_res, nullptr)), m_api(other.m_api), m_columns(other.m_columns),
       m_row(std::exchange(other.m_row, nullptr)), m_lengths(std::exchange(other.m_lengths, nullptr))
 {}
 
@@ -639,8 +813,9 @@ Result &Result::operator=(Result &&other) noexcept
 {
     if (this != &other) {
         if (m_res)
-            mysql_free_result(m_res);
+            m_api->mysql_free_result(m_res);
         m_res = std::exchange(other.m_res, nullptr);
+        m_api = other.m_api;
         m_columns = other.m_columns;
         m_row = std::exchange(other.m_row, nullptr);
         m_lengths = std::exchange(other.m_lengths, nullptr);
@@ -650,7 +825,7 @@ Result &Result::operator=(Result &&other) noexcept
 
 QString Result::columnName(int column) const
 {
-    return QString::fromLatin1(mysql_fetch_field_direct(m_res, unsigned(column))->name);
+    return QString::fromLatin1(m_api->mysql_fetch_field_direct(m_res, unsigned(column))->name);
 }
 
 int Result::columnIndex(const QString &name) const
@@ -661,14 +836,14 @@ int Result::columnIndex(const QString &name) const
     return -1;
 }
 
-quint64 Result::rowCount() const { return m_res ? mysql_num_rows(m_res) : 0; }
+quint64 Result::rowCount() const { return m_res ? m_api->mysql_num_rows(m_res) : 0; }
 
 bool Result::next()
 {
     if (!m_res)
         return false;
-    m_row = mysql_fetch_row(m_res);
-    m_lengths = m_row ? mysql_fetch_lengths(m_res) : nullptr;
+    m_row = m_api->mysql_fetch_row(m_res);
+    m_lengths = m_row ? m_api->mysql_fetch_lengths(m_res) : nullptr;
     return m_row != nullptr;
 }
 
@@ -676,7 +851,7 @@ bool Result::isNull(int column) const { return !m_row || !m_row[column]; }
 
 QVariant Result::value(int column) const
 {
-    const auto kind = detail::kindOf(*mysql_fetch_field_direct(m_res, unsigned(column)));
+    const auto kind = detail::kindOf(*m_api->mysql_fetch_field_direct(m_res, unsigned(column)));
     return detail::toVariant(kind, m_row ? m_row[column] : nullptr, m_lengths ? m_lengths[column] : 0);
 }
 

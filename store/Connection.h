@@ -16,6 +16,8 @@ struct st_mysql_stmt;
 
 namespace store {
 
+struct ClientApi;
+
 // Where a connection goes. The host, user and password mean nothing to the embedded server
 // (it runs without grant tables) but are kept and passed on, so a shared server can use them.
 struct ConnectionParams
@@ -27,6 +29,14 @@ struct ConnectionParams
     bool remote = false; // a MariaDB/MySQL server over TCP instead of the embedded one
     unsigned port = 0;
 };
+
+// The catalogue's place from the [MySQL] hostname text: the embedded server when it is empty
+// or "localhost" (any letter case), otherwise a server over TCP at "host" or "host:port" (an
+// IPv6 address in brackets: "[::1]:3306"). Sets host, remote and port; throws Error for a port
+// that is not a number from 1 to 65535.
+void applyHostText(ConnectionParams &params, const QString &hostText);
+// The hostname text that applyHostText reads back into the same place.
+QString hostText(const ConnectionParams &params);
 
 // The process's one embedded server. Create the object in main(); the server itself starts on
 // the first ensureStarted() and is shut down when the object is destroyed.
@@ -44,9 +54,22 @@ public:
     static void ensureStarted(const QString &dataDir);
     static bool isStarted();
     static QString dataDir();
+    // The data folder to start the server in when a connection first needs it: a catalogue on
+    // a shared server never starts (nor locks) the embedded one.
+    static void setPlannedDataDir(const QString &dataDir);
 };
 
 class Result;
+
+// A failed call's server message and error number, before it becomes an exception.
+struct DbErrorInfo
+{
+    QString message;
+    unsigned code = 0;
+};
+// The error numbers that mean the connection itself was lost (server restarted or gone, network
+// down), not that the statement was wrong.
+bool isConnectionLost(unsigned code);
 
 // The file in the data folder that stands while the embedded server runs, holding the folder's
 // absolute path; after a crash it is still there.
@@ -75,7 +98,8 @@ public:
     void setParams(const ConnectionParams &params) { m_params = params; }
 
     // Opens the connection with the current parameters (an empty database name connects to the
-    // server alone). Throws DbError; on failure the connection stays closed.
+    // server alone). Throws DbError; on failure the connection stays closed. A shared server is
+    // reached through MariaDB's client library, with TLS whenever the server offers it.
     void connect();
     void close();
     bool isConnected() const { return m_mysql != nullptr; }
@@ -107,6 +131,13 @@ public:
     static QString quoteIdentifier(const QString &name);
 
     st_mysql *handle() const { return m_mysql; }
+    // The C API of the library behind this connection; every call on handle() and on the
+    // results it gives goes through it.
+    const ClientApi &api() const { return *m_api; }
+    // The largest statement the server takes (its max_allowed_packet), read on connecting.
+    quint64 maxPacket() const { return m_maxPacket; }
+    // The TLS cipher of the connection; empty when it is not encrypted.
+    QString tlsCipher() const;
     // Throws the connection's last error as DbError.
     [[noreturn]] void raise(const QString &statement = {}) const;
 
@@ -125,9 +156,20 @@ private:
     st_mysql_stmt *prepared(const QByteArray &sql, const QString &statement);
     void forgetPrepared(st_mysql_stmt *stmt);
     void forgetAllPrepared();
+    // Refuses a statement of this many bytes when the server would not take it.
+    void requirePacket(qint64 bytes, const QString &sql) const;
+    // After a failure that lost the connection: one reconnect attempt, then true when the
+    // statement may simply be sent again (it only reads); otherwise throws a plain message that
+    // says whether the connection is back and that nothing was saved.
+    bool recoverConnection(const DbErrorInfo &failure, const QString &sql);
+    // Throws unless the connection is open; one that was lost is opened again first.
+    void requireConnected(const QString &sql);
 
     ConnectionParams m_params;
+    const ClientApi *m_api;
     st_mysql *m_mysql = nullptr;
+    quint64 m_maxPacket = 0;
+    bool m_lost = false; // the connection broke and the reconnect failed: the next use tries again
     quint64 m_lastInsertId = 0;
     quint64 m_affectedRows = 0;
     std::vector<Prepared> m_prepared; // most recently used first
@@ -151,7 +193,7 @@ class Result
 {
 public:
     Result() = default;
-    explicit Result(st_mysql_res *res);
+    Result(st_mysql_res *res, const ClientApi &api);
     ~Result();
     Result(Result &&other) noexcept;
     Result &operator=(Result &&other) noexcept;
@@ -173,8 +215,11 @@ public:
 
     st_mysql_res *handle() const { return m_res; }
 
+    const ClientApi &api() const { return *m_api; }
+
 private:
     st_mysql_res *m_res = nullptr;
+    const ClientApi *m_api = nullptr;
     int m_columns = 0;
     char **m_row = nullptr;
     unsigned long *m_lengths = nullptr;

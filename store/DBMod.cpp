@@ -81,7 +81,16 @@ TDBMod::~TDBMod() = default;
 void TDBMod::readConnectionParams(const IniFile &ini)
 {
     store::ConnectionParams p = MyServer.params();
-    p.host = ini.readString(kMySql, QStringLiteral("hostname"), QStringLiteral("localhost"));
+    // A malformed address is kept as typed and refused when connecting, so the server
+    // parameters dialog shows it for correction.
+    const QString host = ini.readString(kMySql, QStringLiteral("hostname"), QStringLiteral("localhost"));
+    try {
+        store::applyHostText(p, host);
+    } catch (const Error &) {
+        p.host = host;
+        p.remote = true;
+        p.port = 0;
+    }
     p.user = ini.readString(kMySql, QStringLiteral("username"), QStringLiteral("root"));
     p.password = ini.readString(kMySql, QStringLiteral("password"), QString());
     p.database = ini.readString(kMySql, QStringLiteral("database"), QStringLiteral("rirovozazav"));
@@ -91,7 +100,7 @@ void TDBMod::readConnectionParams(const IniFile &ini)
 void TDBMod::writeConnectionParams(IniFile &ini) const
 {
     const store::ConnectionParams &p = MyServer.params();
-    ini.writeString(kMySql, QStringLiteral("hostname"), p.host);
+    ini.writeString(kMySql, QStringLiteral("hostname"), hostText(p));
     ini.writeString(kMySql, QStringLiteral("username"), p.user);
     ini.writeString(kMySql, QStringLiteral("password"), p.password);
     ini.writeString(kMySql, QStringLiteral("database"), p.database);
@@ -113,7 +122,10 @@ void TDBMod::DataModuleCreate(const StartupUi &ui)
     };
     bool open = false;
     try {
-        store::EmbeddedServer::ensureStarted(dataDir());
+        // The embedded server (and its data folder lock) only for a catalogue kept here.
+        store::EmbeddedServer::setPlannedDataDir(dataDir());
+        if (!MyServer.params().remote)
+            store::EmbeddedServer::ensureStarted(dataDir());
         // The first attempt's own error is not shown: whatever it was (no server, a database
         // that is no catalogue, a value the connection cannot even encode), the dialog asks for
         // better parameters.

@@ -1,10 +1,12 @@
 #include "store/Dataset.h"
 
+#include "store/ClientApi.h"
 #include "store/Collation.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
 #include "store/MysqlValue.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -21,6 +23,16 @@ const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
 QVariant typedNull(ValueKind kind) { return detail::toVariant(kind, nullptr, 0); }
 
 } // namespace
+
+RowConflict::RowConflict(Kind kind)
+    : Error(kind == Kind::Deleted
+                ? QStringLiteral("Эта запись удалена на другом рабочем месте, поэтому ваши изменения не сохранены. "
+                                 "Отмените правку и обновите список (F5).")
+                : QStringLiteral("Эта запись изменена на другом рабочем месте после того, как вы её открыли. Ваши "
+                                 "изменения не сохранены, чтобы не затереть чужие: отмените правку, обновите список "
+                                 "(F5) и внесите изменения ещё раз.")),
+      m_kind(kind)
+{}
 
 Dataset::Dataset(Connection &connection, const QString &name, QObject *parent)
     : QObject(parent), m_connection(connection), m_name(name)
@@ -330,18 +342,19 @@ void Dataset::fetch()
         throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
 
     std::vector<Column> columns;
-    const unsigned fieldCount = mysql_num_fields(res);
-    const MYSQL_FIELD *fields = mysql_fetch_fields(res);
+    const ClientApi &api = result->api();
+    const unsigned fieldCount = api.mysql_num_fields(res);
+    const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
     for (unsigned i = 0; i < fieldCount; ++i)
         columns.push_back({QString::fromLatin1(fields[i].name), detail::kindOf(fields[i])});
 
-    const size_t rowCount = size_t(mysql_num_rows(res));
+    const size_t rowCount = size_t(api.mysql_num_rows(res));
     std::vector<Row> rows(rowCount);
     // One block holds every row's cell lengths (the C API keeps only the current row's).
     auto lengths = std::make_unique<unsigned[]>(rowCount * fieldCount + 1);
     for (size_t r = 0; r < rowCount; ++r) {
-        MYSQL_ROW raw = mysql_fetch_row(res);
-        const unsigned long *len = mysql_fetch_lengths(res);
+        MYSQL_ROW raw = api.mysql_fetch_row(res);
+        const unsigned long *len = api.mysql_fetch_lengths(res);
         unsigned *dst = lengths.get() + r * fieldCount;
         for (unsigned c = 0; c < fieldCount; ++c)
             dst[c] = unsigned(len[c]);
@@ -671,11 +684,30 @@ void Dataset::post()
         if (!assignments.isEmpty()) {
             if (keyColumn < 0)
                 throw Error(QStringLiteral("%1: нет ключевого поля %2").arg(m_name, m_keyColumn));
-            values << rowValue(row, keyColumn);
-            m_connection.executeBound(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
-                                          + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
-                                          + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?"),
-                                      values);
+            std::vector<QVariant> asRead(m_columns.size());
+            for (size_t c = 0; c < m_columns.size(); ++c)
+                asRead[c] = rowValue(row, int(c));
+            const QString keyCondition = Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?");
+            QVariantList whereValues{asRead[size_t(keyColumn)]};
+            const bool addedHere = row.raw == nullptr; // inserted in this session, never read back
+            const QString unchanged = sameRowCondition(asRead, &whereValues, addedHere);
+            const quint64 written = m_connection.executeBound(
+                QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
+                    + QStringLiteral(" WHERE ") + keyCondition + unchanged,
+                values + whereValues);
+            if (written == 0) {
+                // Nothing matched the row as read: gone, changed by someone else, or changed
+                // to exactly these values already (then nothing is lost).
+                const QString byKey = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ")
+                                      + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ")
+                                      + cp1251::decode(m_connection.literal(asRead[size_t(keyColumn)]));
+                Result present = m_connection.query(byKey);
+                if (!present.next() || present.integer(0) == 0)
+                    throw RowConflict(RowConflict::Kind::Deleted);
+                Result same = m_connection.query(byKey + sameRowCondition(m_buffer, nullptr, addedHere));
+                if (!same.next() || same.integer(0) == 0)
+                    throw RowConflict(RowConflict::Kind::Changed);
+            }
         }
     }
     row.values = std::make_unique<std::vector<QVariant>>(std::move(m_buffer));
@@ -687,6 +719,41 @@ void Dataset::post()
         tell(&Dataset::currentChanged); // the new key is known now: detail sets follow it
     if (afterPost)
         afterPost();
+}
+
+QString Dataset::sameRowCondition(const std::vector<QVariant> &values, QVariantList *params, bool skipNulls) const
+{
+    QString condition;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const QString column = Connection::quoteIdentifier(m_columns[c].name);
+        QVariant value = values[c];
+        if (skipNulls && value.isNull())
+            continue;
+        QString left;
+        switch (m_columns[c].kind) {
+        case detail::ValueKind::Real:
+            continue; // a float read back as text need not equal itself
+        case detail::ValueKind::Bytes:
+            left = QStringLiteral("MD5(") + column + QLatin1Char(')');
+            if (!value.isNull())
+                value = QString::fromLatin1(QCryptographicHash::hash(value.toByteArray(), QCryptographicHash::Md5).toHex());
+            break;
+        case detail::ValueKind::Text:
+            left = QStringLiteral("BINARY ") + column;
+            break;
+        default:
+            left = column;
+            break;
+        }
+        condition += QStringLiteral(" AND ") + left + QStringLiteral(" <=> ");
+        if (params) {
+            condition += QLatin1Char('?');
+            *params << value;
+        } else {
+            condition += cp1251::decode(m_connection.literal(value));
+        }
+    }
+    return condition;
 }
 
 void Dataset::cancel()

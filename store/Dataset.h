@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Connection.h"
+#include "store/Error.h"
 #include "store/ReceiverErrors.h"
 #include "store/ValueKind.h"
 
@@ -14,6 +15,19 @@
 namespace store {
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+// A save refused because the row in the database is no longer the row that was read: another
+// workstation changed or deleted it meanwhile. Nothing was written; the row keeps its edits.
+class RowConflict : public Error
+{
+public:
+    enum class Kind { Changed, Deleted };
+    explicit RowConflict(Kind kind);
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    Kind m_kind;
+};
 
 struct SortSpec
 {
@@ -113,6 +127,8 @@ public:
     // ---- editing
     void edit();
     void append();
+    // An update is written only where the stored row is still the row as read; otherwise
+    // RowConflict tells whether it was changed or deleted meanwhile.
     void post();
     void cancel();
     void remove();
@@ -188,6 +204,12 @@ private:
     QVariant rowValue(const Row &row, int column) const;
     QVariant converted(int column, const QVariant &value) const;
     void masterScrolled();
+    // "col <=> ?" conditions that hold when the stored row equals `values`, column by column
+    // (texts byte for byte, so a change of letter case counts; blobs by their MD5). Each value
+    // is appended to params for a "?", or written in as a literal when params is null.
+    // With skipNulls, null values are left out: on a row added here they may stand for the
+    // column defaults the server filled in.
+    QString sameRowCondition(const std::vector<QVariant> &values, QVariantList *params, bool skipNulls) const;
 
     Connection &m_connection;
     QString m_name;

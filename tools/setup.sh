@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libmariadbd-dev libmariadb-dev
+  libmariadbd-dev libmariadb-dev libmariadb3
   libjpeg-dev libopenjp2-7-dev libtiff-dev libpng-dev
   libsane-dev sane-utils libsane1
   mariadb-server mariadb-client

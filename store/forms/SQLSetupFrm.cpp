@@ -87,7 +87,7 @@ bool TSQLSetupFrm::eventFilter(QObject *watched, QEvent *event)
 void TSQLSetupFrm::FormShow()
 {
     const store::ConnectionParams &p = m_db->MyServer.params();
-    edHost->setText(p.host);
+    edHost->setText(store::hostText(p));
     edUser->setText(p.user);
     edPass->setText(p.password);
     cbDatabase->setEditText(p.database);
@@ -96,7 +96,7 @@ void TSQLSetupFrm::FormShow()
 void TSQLSetupFrm::takeServerParams()
 {
     store::ConnectionParams p = m_db->MyServer.params();
-    p.host = edHost->text();
+    store::applyHostText(p, edHost->text());
     p.user = edUser->text();
     p.password = edPass->text();
     p.database.clear();

@@ -1,4 +1,5 @@
 #include "TestEnv.h"
+#include "PrivateServer.h"
 
 #include "store/DBMod.h"
 #include "store/Script.h"
@@ -46,10 +47,14 @@ QString programDir()
     return dir;
 }
 
+bool onSharedServer() { return qEnvironmentVariableIsSet("TALVIRA_TEST_SHARED_SERVER"); }
+
 void createCatalogue(const QString &database)
 {
     programDir();
     store::Connection server;
+    if (onSharedServer())
+        server.setParams(PrivateServer::instance().params());
     server.connect();
     const QString quoted = store::Connection::quoteIdentifier(database);
     server.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);
@@ -67,6 +72,8 @@ std::unique_ptr<store::Connection> connect(const QString &database)
     p.host = QStringLiteral("localhost");
     p.user = QStringLiteral("root");
     p.database = database;
+    if (onSharedServer())
+        p = PrivateServer::instance().params(database);
     connection->setParams(p);
     connection->connect();
     return connection;
@@ -74,6 +81,8 @@ std::unique_ptr<store::Connection> connect(const QString &database)
 
 std::unique_ptr<TDBMod> makeDataModule(const QString &database)
 {
+    if (onSharedServer()) // the shared server's test account may use "cat..." databases only
+        return makeSharedDataModule(database.startsWith(QLatin1String("cat")) ? database : QStringLiteral("cat_") + database);
     createCatalogue(database);
     auto db = std::make_unique<TDBMod>(programDir());
     store::ConnectionParams p = db->MyServer.params();
@@ -107,7 +116,8 @@ void runServerEndHooks()
 QString uniqueDatabaseName(const QString &prefix)
 {
     static int counter = 0;
-    return QStringLiteral("%1_%2").arg(prefix).arg(++counter);
+    // The shared server's test account may use databases named "cat..." only.
+    return QStringLiteral("%1%2_%3").arg(onSharedServer() ? QStringLiteral("cat_") : QString(), prefix).arg(++counter);
 }
 
 } // namespace testenv

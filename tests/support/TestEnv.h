@@ -16,6 +16,10 @@ namespace testenv {
 
 QString programDir(); // with a trailing "/"
 
+// True when the test program runs its catalogue tests against the private MariaDB server
+// (environment variable TALVIRA_TEST_SHARED_SERVER set) instead of the embedded one.
+bool onSharedServer();
+
 // Drops and recreates the database from the creation script.
 void createCatalogue(const QString &database);
 // A data module connected to a fresh catalogue of that name (start-up dialogs not involved).

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "store/Connection.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TDBMod;
+
+namespace testenv {
+
+// A real MariaDB server of the test's own: its data in a temporary folder, listening on
+// 127.0.0.1 at a free port and on a private socket, shut down when the object goes. It has one
+// account for the catalogue, user "archivist" with a password, allowed everything on databases
+// named "cat..." and nothing else, so the tests see what staff on a shared server see.
+class PrivateServer
+{
+public:
+    struct Options
+    {
+        QString maxAllowedPacket = QStringLiteral("64M");
+        bool tls = false;
+    };
+    explicit PrivateServer(const Options &options);
+    PrivateServer() : PrivateServer(Options{}) {}
+    ~PrivateServer();
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    // The process's one shared instance, made on first use (the server's first start takes
+    // seconds). Its failure to start fails the calling test.
+    static PrivateServer &instance();
+
+    void start();
+    void stop();
+    bool isRunning() const;
+
+    unsigned port() const { return m_port; }
+    static QString user() { return QStringLiteral("archivist"); }
+    static QString password() { return QStringLiteral("Пароль-7 &x"); }
+
+    // The parameters a workstation's Vorlan.ini would give.
+    store::ConnectionParams params(const QString &database = {}) const;
+    // Runs statements as the server's administrator (through the mariadb client on the socket).
+    QString admin(const QString &sql) const;
+    // The server's error log (what it wrote on this run).
+    QString errorLog() const;
+
+private:
+    Options m_options;
+    QTemporaryDir m_dir;
+    unsigned m_port = 0;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// A data module on a fresh catalogue created through it on the private server.
+std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database);
+
+} // namespace testenv
