@@ -81,8 +81,18 @@ PrivateServer::PrivateServer(const Options &options)
              QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")),
              QStringLiteral("-out"), m_dir.filePath(QStringLiteral("cert.pem"))});
     }
-    m_port = freePort();
-    start();
+    // Another test program may be handed the same free port and bind it first: the server then
+    // stops at once, and a new port is tried.
+    for (int attempt = 1;; ++attempt) {
+        m_port = freePort();
+        try {
+            start();
+            break;
+        } catch (const std::runtime_error &) {
+            if (attempt == 5 || isRunning())
+                throw;
+        }
+    }
     // The password holds Cyrillic letters, a space and an ampersand: the mariadb client sends
     // UTF-8, as today's administration tools do.
     // Its rights are those the README asks an administrator to give: the catalogues, and the
