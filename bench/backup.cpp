@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -41,6 +42,7 @@
 
 #include <fstream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <string>
 
@@ -170,6 +172,31 @@ void flushToDisk(const QString &path)
         throw Error(QStringLiteral("cannot flush ") + path);
 }
 
+// Runs a stock client program (mariadb, mariadb-dump) as the server's administrator, its input
+// and output from and to the given files (empty: none).
+void runClient(const testenv::PrivateServer &server, const QString &program, const QStringList &arguments,
+               const QString &input = QString(), const QString &output = QString())
+{
+    QProcess client;
+    if (!input.isEmpty())
+        client.setStandardInputFile(input);
+    if (!output.isEmpty())
+        client.setStandardOutputFile(output);
+    client.start(program, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + server.socket(),
+                                      QStringLiteral("--user=root")}
+                              + arguments);
+    if (!client.waitForFinished(-1) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+        throw Error(program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(client.readAllStandardError()));
+}
+
+double cpuSecondsOf(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 template <typename Work>
 double secondsOf(Work &&work)
 {
@@ -184,13 +211,18 @@ void SideBySide(benchmark::State &state)
     Catalogue &c = catalogue();
     if (!QFile::exists(c.file))
         admin::backupToFile(c.params(), c.file);
-    const benchenv::PrivateServer stock;
+    // The stock server with the embedded server's storage options, so the two compare like for like.
+    testenv::PrivateServer::Options options;
+    options.maxAllowedPacket = QStringLiteral("32M");
+    options.serverArguments = {QStringLiteral("--skip-innodb"), QStringLiteral("--default-storage-engine=Aria"),
+                               QStringLiteral("--aria-pagecache-buffer-size=32M")};
+    const testenv::PrivateServer stock(options);
     const QString mariadb = QStringLiteral("mariadb");
     const auto createDatabase = [&](const QString &name) {
-        stock.runClient(mariadb, {QStringLiteral("-e"), QStringLiteral("CREATE DATABASE `%1` CHARACTER SET cp1251").arg(name)});
+        runClient(stock, mariadb, {QStringLiteral("-e"), QStringLiteral("CREATE DATABASE `%1` CHARACTER SET cp1251").arg(name)});
     };
     createDatabase(c.database);
-    stock.runClient(mariadb, {c.database}, c.file);
+    runClient(stock, mariadb, {c.database}, c.file);
     const QString dumpFile = c.dir.filePath(QStringLiteral("dump.sql"));
     const QString ourFile = c.dir.filePath(QStringLiteral("ours.sql"));
     auto embedded = testenv::connect(QString());
@@ -201,14 +233,14 @@ void SideBySide(benchmark::State &state)
     // (the client program and the server), which a busy machine's other work disturbs far less
     // than the clock: there a pipeline of two processes gets more of the processors than one.
     const auto ourCpu = [&](double &total, auto &&work) {
-        const double start = benchenv::selfCpuSeconds();
+        const double start = cpuSecondsOf(RUSAGE_SELF);
         work();
-        total += benchenv::selfCpuSeconds() - start;
+        total += cpuSecondsOf(RUSAGE_SELF) - start;
     };
     const auto stockCpu = [&](double &total, auto &&work) {
-        const double start = benchenv::childrenCpuSeconds() + stock.serverCpuSeconds();
+        const double start = cpuSecondsOf(RUSAGE_CHILDREN) + stock.cpuSeconds();
         work();
-        total += benchenv::childrenCpuSeconds() + stock.serverCpuSeconds() - start;
+        total += cpuSecondsOf(RUSAGE_CHILDREN) + stock.cpuSeconds() - start;
     };
     int round = 0;
     for (auto _ : state) {
@@ -218,7 +250,7 @@ void SideBySide(benchmark::State &state)
         const auto stockDump = [&] {
             stockCpu(dumpCpu, [&] {
                 dump += secondsOf([&] {
-                    stock.runClient(QStringLiteral("mariadb-dump"), {QStringLiteral("--hex-blob"), c.database}, QString(),
+                    runClient(stock, QStringLiteral("mariadb-dump"), {QStringLiteral("--hex-blob"), c.database}, QString(),
                                     dumpFile);
                 });
             });
@@ -232,8 +264,8 @@ void SideBySide(benchmark::State &state)
         const auto stockRestore = [&] {
             const QString name = QStringLiteral("restored_%1").arg(round);
             createDatabase(name);
-            stockCpu(clientCpu, [&] { client += secondsOf([&] { stock.runClient(mariadb, {name}, c.file); }); });
-            stock.runClient(mariadb, {QStringLiteral("-e"), QStringLiteral("DROP DATABASE `%1`").arg(name)});
+            stockCpu(clientCpu, [&] { client += secondsOf([&] { runClient(stock, mariadb, {name}, c.file); }); });
+            runClient(stock, mariadb, {QStringLiteral("-e"), QStringLiteral("DROP DATABASE `%1`").arg(name)});
         };
         // Each pair in both orders over the iterations, so neither always runs on a warmer cache.
         if (round % 2 == 0) {

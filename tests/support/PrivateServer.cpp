@@ -130,6 +130,7 @@ void PrivateServer::start()
                         QStringLiteral("--innodb-buffer-pool-size=64M"),
                         QStringLiteral("--innodb-log-file-size=16M"),
                         QStringLiteral("--max-allowed-packet=") + m_options.maxAllowedPacket};
+    args << m_options.serverArguments;
     if (m_options.tls)
         args << QStringLiteral("--ssl-cert=") + m_dir.filePath(QStringLiteral("cert.pem"))
              << QStringLiteral("--ssl-key=") + m_dir.filePath(QStringLiteral("key.pem"));
@@ -167,6 +168,19 @@ void PrivateServer::stop()
         }
     }
     m_process.reset();
+}
+
+QString PrivateServer::socket() const { return m_dir.filePath(QStringLiteral("sock")); }
+
+double PrivateServer::cpuSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process ? m_process->processId() : 0));
+    if (!stat.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the server's processor time");
+    // The fields after the command name, which stands in parentheses and may hold blanks.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK)); // utime, stime
 }
 
 bool PrivateServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }

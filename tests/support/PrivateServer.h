@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -23,6 +24,7 @@ public:
     {
         QString maxAllowedPacket = QStringLiteral("64M");
         bool tls = false;
+        QStringList serverArguments; // further options of the server, e.g. its storage engine
     };
     explicit PrivateServer(const Options &options);
     PrivateServer() : PrivateServer(Options{}) {}
@@ -39,6 +41,10 @@ public:
     bool isRunning() const;
 
     unsigned port() const { return m_port; }
+    // The administrator's way in, for the stock client programs (mariadb, mariadb-dump, …).
+    QString socket() const;
+    // Processor seconds the server process has used so far.
+    double cpuSeconds() const;
     static QString user() { return QStringLiteral("archivist"); }
     static QString password() { return QStringLiteral("Пароль-7 &x"); }
 
