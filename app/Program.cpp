@@ -11,6 +11,7 @@
 #include "app/ImportCommands.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
+#include "images/Import.h"
 #include "images/forms/PreviewFrm.h"
 #include "images/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
@@ -23,8 +24,26 @@
 #include <QDialog>
 
 namespace {
+
 Program *g_program = nullptr;
+
+void settleUnfinishedDocuments(TDBMod &db, const TDBMod::StartupUi &ui)
+{
+    // A catalogue kept here has no other workstation, so a document still marked unfinished was
+    // left by a kill during an import or a scan: kept if its image was stored, removed if not.
+    // On a shared server another workstation may be in the middle of one; the next import
+    // settles them there.
+    if (db.ConnectFailed || db.MyServer.params().remote)
+        return;
+    try {
+        images::FinishImports(db);
+    } catch (const std::exception &e) {
+        const auto *own = dynamic_cast<const Error *>(&e);
+        ui.showError(own ? own->message() : QString::fromLocal8Bit(e.what()));
+    }
 }
+
+} // namespace
 
 Program &Program::instance() { return *g_program; }
 Program *Program::current() { return g_program; }
@@ -46,6 +65,7 @@ Program::Program(const QString &programDir)
     };
     DBMod->DataModuleCreate(ui);
     SQLSetupFrm.reset(); // shown at most once per run
+    settleUnfinishedDocuments(*DBMod, ui);
 
     ui::SharedWindows &shared = ui::shared();
     UnitFrm = std::make_unique<TUnitFrm>();

@@ -41,7 +41,7 @@ bool ScanToNewDocument(TDBMod &db, sane::Device &device, const ScanRequest &requ
         docs.setValue(QStringLiteral("caption"), QString());
         docs.setValue(QStringLiteral("doctype"), 6);
         // Marked unfinished until its image is stored: a kill in between leaves a row that the
-        // next import settles (see FinishImports), never a document without its image.
+        // next start or import settles (see FinishImports), never a document without its image.
         docs.setValue(QStringLiteral("file"), images::kFileInFlight);
         docs.setValue(QStringLiteral("side"), 1);
         docs.setValue(QStringLiteral("media_type"), 1);

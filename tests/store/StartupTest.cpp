@@ -341,6 +341,29 @@ TEST_F(StartupTest, ProgramBlockCreatesEveryWindowOnceWithItsCaption)
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
+TEST_F(StartupTest, ProgramSettlesDocumentsThatAKilledImportOrScanLeftUnfinished)
+{
+    ScriptedDialogs dialogs;
+    const QString name = testenv::uniqueDatabaseName(QStringLiteral("settle"));
+    testenv::createCatalogue(name);
+    {
+        auto c = testenv::connect(name);
+        // Stored its image, then killed before the mark was cleared; killed before its image;
+        // an ordinary document that simply has no image yet.
+        c->execute(QStringLiteral("INSERT INTO documents (id, caption, file) VALUES (1, 'whole', -1), "
+                                  "(2, 'half', -1), (3, 'plain', NULL)"));
+        c->execute(QStringLiteral("INSERT INTO photos (doc_id, image) VALUES (1, 'x')"));
+    }
+    writeIni(QByteArray("[MySQL]\r\ndatabase=") + name.toLatin1() + "\r\n");
+    Program program(programDir);
+    ASSERT_FALSE(program.DBMod->ConnectFailed);
+    store::Result rows = program.DBMod->MyServer.query(QStringLiteral("SELECT id, file FROM documents ORDER BY id"));
+    QStringList seen;
+    while (rows.next())
+        seen << QStringLiteral("%1:%2").arg(rows.integer(0)).arg(rows.text(1));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1:1"), QStringLiteral("3:")}));
+}
+
 TEST_F(StartupTest, UnwritableConfigurationStillLoadsTheSettingsAfterTheDialog)
 {
     ScriptedDialogs dialogs;
