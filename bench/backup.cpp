@@ -21,6 +21,7 @@
 //
 // Run: ninja -C build bench_backup && ./build/bench/bench_backup
 #include "PrivateServer.h"
+#include "ProcessMemory.h"
 #include "TestEnv.h"
 
 #include "admin/Backup.h"
@@ -40,31 +41,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 
 #include <sys/resource.h>
 #include <unistd.h>
-#include <string>
 
 namespace {
 
 constexpr int kDocuments = 2000;
-
-long statusKb(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 QByteArray jpegOf(int w, int h, quint32 seed, int quality)
 {
@@ -132,10 +115,10 @@ void Backup(benchmark::State &state)
     Catalogue &c = catalogue();
     long rise = 0;
     for (auto _ : state) {
-        resetPeak();
-        const long before = statusKb("VmRSS:");
+        benchenv::resetPeak();
+        const long before = benchenv::statusKb("VmRSS:");
         admin::backupToFile(c.params(), c.file);
-        rise = std::max(rise, statusKb("VmHWM:") - before);
+        rise = std::max(rise, benchenv::statusKb("VmHWM:") - before);
     }
     const double mb = double(QFileInfo(c.file).size()) / (1024 * 1024);
     state.counters["file_MB"] = mb;

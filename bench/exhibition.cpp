@@ -13,6 +13,7 @@
 // N is 100 unless TALVIRA_BENCH_EXHIBITION_N says otherwise. The photographs (a few distinct
 // ones, repeated) are generated at start in a temporary folder and stored in a fresh catalogue.
 // Run: ninja -C build bench_exhibition && ./build/bench/bench_exhibition
+#include "ProcessMemory.h"
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
 #include "publish/Exhibition.h"
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -54,16 +54,6 @@ double cpuSeconds(int who)
     getrusage(who, &u);
     const auto s = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return s(u.ru_utime) + s(u.ru_stime);
-}
-
-long statusKb(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
 }
 
 // A photograph-like picture: soft gradients, edges and fine grain, different per seed.
@@ -147,12 +137,12 @@ void Exhibition(benchmark::State &state)
         state.PauseTiming();
         ExhibitionParams params;
         params.folder = w.freshFolder(QStringLiteral("exhibition"));
-        before = statusKb("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak to the present set
+        before = benchenv::statusKb("VmRSS:");
+        benchenv::resetPeak();
         state.ResumeTiming();
         GenerateExhibition(*w.db, *w.docs, params);
         state.PauseTiming();
-        peak = statusKb("VmHWM:");
+        peak = benchenv::statusKb("VmHWM:");
         state.ResumeTiming();
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(documentCount()) * double(state.iterations()),

@@ -18,6 +18,7 @@
 //
 // Inputs are generated in a temporary folder at start and removed at exit.
 // Run: ninja -C build bench_images && ./build/bench/bench_images
+#include "ProcessMemory.h"
 #include "SyntheticPhoto.h"
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
@@ -40,7 +41,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,16 +76,6 @@ double psnr(const QImage &a, const QImage &b)
             sum += d * d;
         }
     return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(n) / sum);
-}
-
-long statusKb(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return -1;
 }
 
 // The surroundings: a program folder with the schema, the embedded server, a catalogue with
@@ -257,8 +247,8 @@ void PeakMemory(benchmark::State &state)
     long peak = 0, before = 0;
     bool stored = false;
     for (auto _ : state) {
-        before = statusKb("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5";
+        before = benchenv::statusKb("VmRSS:");
+        benchenv::resetPeak();
         try {
             StoreImageFile(*w.db, path);
             stored = true;
@@ -266,7 +256,7 @@ void PeakMemory(benchmark::State &state)
             std::fprintf(stderr, "PeakMemory/%d/%d: %s\n", int(state.range(0)), int(state.range(1)),
                          e.message().toLocal8Bit().constData());
         }
-        peak = statusKb("VmHWM:");
+        peak = benchenv::statusKb("VmHWM:");
     }
     state.counters["rss_before_MB"] = double(before) / 1024;
     state.counters["peak_rss_MB"] = double(peak) / 1024;
@@ -299,14 +289,14 @@ void RefuseSizeBomb(benchmark::State &state)
     long peak = 0, before = 0;
     bool refused = true;
     for (auto _ : state) {
-        before = statusKb("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5";
+        before = benchenv::statusKb("VmRSS:");
+        benchenv::resetPeak();
         try {
             StoreImageFile(*w.db, path);
             refused = false;
         } catch (const Error &) {
         }
-        peak = statusKb("VmHWM:");
+        peak = benchenv::statusKb("VmHWM:");
     }
     state.counters["file_bytes"] = double(jpeg.size());
     state.counters["peak_over_before_MB"] = double(peak - before) / 1024;
