@@ -1,7 +1,13 @@
 // The main window's list commands on a large catalogue, each beside the bare work it needs:
-// filling the fonds tree, choosing a fond, a quick search and a re-sort by a column title.
+// filling the fonds tree, choosing a fond, a quick search and a re-sort by a column title; and
+// the time from a data module's connection to the list shown, with the resident memory that the
+// open list holds (rss_rise_MB, bytes_per_row).
+//
+// 100,000 documents unless TALVIRA_BENCH_DOCUMENTS says otherwise, e.g.
+//   TALVIRA_BENCH_DOCUMENTS=1000000 ./build/bench/bench_mainwin
 
 #include "PlainRows.h"
+#include "ProcessMemory.h"
 #include "Synthetic.h"
 #include "TestEnv.h"
 
@@ -30,7 +36,24 @@
 
 namespace {
 
-constexpr int kDocuments = 100000;
+int documentCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TALVIRA_BENCH_DOCUMENTS", &ok);
+    return ok && n > 0 ? n : 100000;
+}
+
+// The catalogue every benchmark here reads, filled once.
+const QString &filledCatalogue()
+{
+    static const QString name = [] {
+        const QString database = QStringLiteral("bench_mainwin");
+        testenv::createCatalogue(database);
+        synthetic::fillDocuments(*testenv::connect(database), documentCount());
+        return database;
+    }();
+    return name;
+}
 
 struct Fixture
 {
@@ -42,8 +65,7 @@ Fixture &fixture()
 {
     static Fixture f = [] {
         Fixture x;
-        x.db = testenv::makeDataModule(QStringLiteral("bench_mainwin"));
-        synthetic::fillDocuments(x.db->MyServer, kDocuments);
+        x.db = testenv::openDataModule(filledCatalogue());
         x.window = std::make_unique<TMainFrm>();
         x.window->setDataModule(*x.db);
         x.window->resize(1000, 700);
@@ -79,6 +101,37 @@ void showAll(Fixture &f)
     f.db->myDocs.setLocalOrder({});
     f.window->navigator().N4Click();
 }
+
+// ---- from the connection to the list shown: a data module and a main window of their own
+
+void BM_StartToList(benchmark::State &state)
+{
+    const QString &database = filledCatalogue();
+    long rise = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const long before = benchenv::statusKb("VmRSS:");
+        auto db = testenv::openDataModule(database);
+        auto window = std::make_unique<TMainFrm>();
+        window->setDataModule(*db);
+        window->resize(1000, 700);
+        window->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        rows = db->myDocs.recordCount();
+        // The first showing's rise: later ones reuse what the first gave back to the heap.
+        rise = std::max(rise, benchenv::statusKb("VmRSS:") - before);
+        window.reset();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["rss_rise_MB"] = double(rise) / 1024;
+    state.counters["bytes_per_row"] = rows > 0 ? double(rise) * 1024 / rows : 0;
+    state.counters["peak_MB"] = double(benchenv::statusKb("VmHWM:")) / 1024;
+}
+// First, before the other benchmarks' window holds its own list.
+BENCHMARK(BM_StartToList)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- filling the fonds tree
 

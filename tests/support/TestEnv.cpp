@@ -84,6 +84,11 @@ std::unique_ptr<TDBMod> makeDataModule(const QString &database)
     if (onSharedServer()) // the shared server's test account may use "cat..." databases only
         return makeSharedDataModule(database.startsWith(QLatin1String("cat")) ? database : QStringLiteral("cat_") + database);
     createCatalogue(database);
+    return openDataModule(database);
+}
+
+std::unique_ptr<TDBMod> openDataModule(const QString &database)
+{
     auto db = std::make_unique<TDBMod>(programDir());
     store::ConnectionParams p = db->MyServer.params();
     p.database = database;

@@ -24,6 +24,8 @@ bool onSharedServer();
 void createCatalogue(const QString &database);
 // A data module connected to a fresh catalogue of that name (start-up dialogs not involved).
 std::unique_ptr<TDBMod> makeDataModule(const QString &database);
+// A data module connected to an existing catalogue of the embedded server.
+std::unique_ptr<TDBMod> openDataModule(const QString &database);
 // A plain connection to an existing catalogue.
 std::unique_ptr<store::Connection> connect(const QString &database);
 
