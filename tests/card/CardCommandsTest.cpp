@@ -16,37 +16,7 @@
 
 namespace {
 
-class CardCommands : public CardFixture
-{
-protected:
-    void SetUp() override
-    {
-        CardFixture::SetUp();
-        QFile::remove(db->iniPath());
-        addDocument(QStringLiteral("Р-1"), QStringLiteral("2"), QStringLiteral("3"), 4, QStringLiteral("Парад"));
-        main = std::make_unique<TMainFrm>();
-        main->setDataModule(*db);
-        main->screenSize = [] { return QSize(1920, 1080); };
-        main->show();
-        QApplication::processEvents();
-        connectCardCommands(*main, *card);
-    }
-    void TearDown() override
-    {
-        main.reset();
-        CardFixture::TearDown();
-    }
-    // Runs once the card is up: the body, then the card's OK.
-    void whenCardShows(std::function<void()> body)
-    {
-        QTimer::singleShot(0, card.get(), [this, body] {
-            body();
-            card->btnOk->click();
-        });
-    }
-
-    std::unique_ptr<TMainFrm> main;
-};
+using CardCommands = CardWithMainWindow;
 
 } // namespace
 

@@ -2,15 +2,23 @@
 
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
-
+#include "app/CardCommands.h"
+#include "app/MainFrm.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "store/DBMod.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Types text as key presses, Cyrillic included.
@@ -43,6 +51,24 @@ protected:
     }
 
     // One saved document; returns its id.
+    // A red picture of that size as PNG bytes.
+    static QByteArray pngBytes(int w, int h)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    // The document's image pair, stored as it is.
+    void addImage(int id, const QByteArray &image, const QByteArray &thumb)
+    {
+        db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
+                                  {id, image, thumb});
+    }
+
     int addDocument(const QString &fnum, const QString &onum, const QString &dnum, int list, const QString &caption,
                     const QString &extra = {})
     {
@@ -83,4 +109,40 @@ protected:
     std::unique_ptr<TDBMod> db;
     std::unique_ptr<TTopicFrm> topics;
     std::unique_ptr<TUnitFrm> card;
+};
+
+// The card wired to a main window of its own, as the program wires them, over one document
+// (Р-1, Оп. 2, Д. 3, Л. 4 «Парад»).
+class CardWithMainWindow : public CardFixture
+{
+protected:
+    void SetUp() override
+    {
+        CardFixture::SetUp();
+        QFile::remove(db->iniPath());
+        first = addDocument(QStringLiteral("Р-1"), QStringLiteral("2"), QStringLiteral("3"), 4, QStringLiteral("Парад"));
+        main = std::make_unique<TMainFrm>();
+        main->setDataModule(*db);
+        main->screenSize = [] { return QSize(1920, 1080); };
+        main->show();
+        QApplication::processEvents();
+        connectCardCommands(*main, *card);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        QFile::remove(db->iniPath());
+        CardFixture::TearDown();
+    }
+    // Runs once the card is up: the body, then the card's OK.
+    void whenCardShows(std::function<void()> body)
+    {
+        QTimer::singleShot(0, card.get(), [this, body] {
+            body();
+            card->btnOk->click();
+        });
+    }
+
+    int first = 0;
+    std::unique_ptr<TMainFrm> main;
 };

@@ -204,16 +204,8 @@ TEST_F(CardInput, SaveDialogKeepsTheSheetInThePresetName)
 {
     const int id = addDocument(QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("45"), 2,
                                QStringLiteral("Парад"));
-    QImage picture(120, 80, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
-    db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
-                              {id, png, png});
+    const QByteArray png = pngBytes(120, 80);
+    addImage(id, png, png);
     openDocs();
     showCard();
     ASSERT_TRUE(card->PageControl1->requestPage(2));

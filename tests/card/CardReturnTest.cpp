@@ -19,34 +19,9 @@
 
 namespace {
 
-class CardReturn : public CardFixture
+class CardReturn : public CardWithMainWindow
 {
 protected:
-    void SetUp() override
-    {
-        CardFixture::SetUp();
-        QFile::remove(db->iniPath());
-        first = addDocument(QStringLiteral("Р-1"), QStringLiteral("2"), QStringLiteral("3"), 4, QStringLiteral("Парад"));
-        main = std::make_unique<TMainFrm>();
-        main->setDataModule(*db);
-        main->screenSize = [] { return QSize(1920, 1080); };
-        main->show();
-        QApplication::processEvents();
-        connectCardCommands(*main, *card);
-    }
-    void TearDown() override
-    {
-        main.reset();
-        QFile::remove(db->iniPath());
-        CardFixture::TearDown();
-    }
-    void whenCardShows(std::function<void()> body)
-    {
-        QTimer::singleShot(0, card.get(), [this, body] {
-            body();
-            card->btnOk->click();
-        });
-    }
     QString picturePath()
     {
         const QString path = dir.filePath(QStringLiteral("photo.png"));
@@ -58,8 +33,6 @@ protected:
     bool mainShowsPicture() const { return main->imgPreview->isVisible() && !main->imgPreview->pixmap().isNull(); }
 
     QTemporaryDir dir;
-    int first = 0;
-    std::unique_ptr<TMainFrm> main;
 };
 
 } // namespace

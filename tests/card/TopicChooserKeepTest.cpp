@@ -181,14 +181,8 @@ TEST_F(TopicChooserKeep, DeleteQuestionsDefaultToNo)
 
     // The card's picture.
     const int id = addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
-    QImage picture(60, 40, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
-                              {id, png, png});
+    const QByteArray png = pngBytes(60, 40);
+    addImage(id, png, png);
     openDocs();
     showCard();
     ASSERT_TRUE(card->PageControl1->requestPage(2));

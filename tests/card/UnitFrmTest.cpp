@@ -26,21 +26,6 @@
 
 using store::DatasetState;
 
-namespace {
-
-QByteArray pngBytes(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
-
 using UnitFrm = CardFixture;
 
 TEST_F(UnitFrm, ShelfMarkTakesItsNormalFormOnLeavingTheEdit)
@@ -288,8 +273,7 @@ TEST_F(UnitFrm, OkChecksFieldsOneAtATime)
 TEST_F(UnitFrm, DeletingTheImageClearsThePictureAndDisablesItsButtons)
 {
     const int id = addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
-    db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
-                              {id, pngBytes(300, 200), pngBytes(60, 40)});
+    addImage(id, pngBytes(300, 200), pngBytes(60, 40));
     openDocs();
     showCard();
     EXPECT_FALSE(card->btnDel->isEnabled());
@@ -319,8 +303,7 @@ TEST_F(UnitFrm, DeletingTheImageClearsThePictureAndDisablesItsButtons)
 TEST_F(UnitFrm, CancelledPrinterDialogReadsNoImage)
 {
     const int id = addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
-    db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
-                              {id, pngBytes(300, 200), pngBytes(60, 40)});
+    addImage(id, pngBytes(300, 200), pngBytes(60, 40));
     openDocs();
     showCard();
     ASSERT_TRUE(card->PageControl1->requestPage(2));
@@ -333,8 +316,7 @@ TEST_F(UnitFrm, CancelledPrinterDialogReadsNoImage)
 TEST_F(UnitFrm, PrintButtonPrintsTheStoredImageUnderTheDocumentsTitle)
 {
     const int id = addDocument(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), 1, QStringLiteral("Парад"));
-    db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, ?)"),
-                              {id, pngBytes(300, 200), pngBytes(60, 40)});
+    addImage(id, pngBytes(300, 200), pngBytes(60, 40));
     openDocs();
     showCard();
     ASSERT_TRUE(card->PageControl1->requestPage(2));
