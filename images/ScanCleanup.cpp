@@ -41,7 +41,11 @@ inline uchar median9(uchar p[9])
 // An index kept inside the picture: the edge pixels stand in for those beyond it.
 inline int clampIndex(int i, int size) { return std::clamp(i, 0, size - 1); }
 
-QImage median3(const QImage &in, Layout layout)
+// A new picture whose every channel value is pick(rows, xs, channel) over the 3 x 3
+// neighbourhood of the pixel: rows are the lines above, at and below it, xs the byte offsets of
+// the columns left of, at and right of it. The bytes past the channels are copied.
+template <typename Pick>
+QImage mapNeighbourhoods(const QImage &in, Layout layout, Pick pick)
 {
     QImage out(in.size(), in.format());
     const int w = in.width(), h = in.height();
@@ -52,45 +56,38 @@ QImage median3(const QImage &in, Layout layout)
         std::copy_n(rows[1], size_t(w) * size_t(layout.step), target);
         for (int x = 0; x < w; ++x) {
             const int xs[3] = {clampIndex(x - 1, w) * layout.step, x * layout.step, clampIndex(x + 1, w) * layout.step};
-            for (int c = 0; c < layout.channels; ++c) {
-                uchar window[9];
-                int n = 0;
-                for (const uchar *row : rows)
-                    for (int dx : xs)
-                        window[n++] = row[dx + c];
-                target[x * layout.step + c] = median9(window);
-            }
+            for (int c = 0; c < layout.channels; ++c)
+                target[x * layout.step + c] = pick(rows, xs, c);
         }
     }
     return out;
 }
 
+QImage median3(const QImage &in, Layout layout)
+{
+    return mapNeighbourhoods(in, layout, [](const uchar *const rows[3], const int xs[3], int c) {
+        uchar window[9];
+        int n = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                window[n++] = rows[r][xs[k] + c];
+        return median9(window);
+    });
+}
+
 // The picture plus 0.6 of its difference from the 1-2-1 blur around each pixel.
 QImage unsharp3(const QImage &in, Layout layout)
 {
-    QImage out(in.size(), in.format());
-    const int w = in.width(), h = in.height();
-    for (int y = 0; y < h; ++y) {
-        const uchar *rows[3] = {in.constScanLine(clampIndex(y - 1, h)), in.constScanLine(y),
-                                in.constScanLine(clampIndex(y + 1, h))};
-        uchar *target = out.scanLine(y);
-        std::copy_n(rows[1], size_t(w) * size_t(layout.step), target);
-        for (int x = 0; x < w; ++x) {
-            const int xs[3] = {clampIndex(x - 1, w) * layout.step, x * layout.step, clampIndex(x + 1, w) * layout.step};
-            for (int c = 0; c < layout.channels; ++c) {
-                static constexpr int weights[3] = {1, 2, 1};
-                int blur = 0;
-                for (int r = 0; r < 3; ++r)
-                    for (int k = 0; k < 3; ++k)
-                        blur += weights[r] * weights[k] * rows[r][xs[k] + c];
-                const int centre = rows[1][xs[1] + c];
-                // centre + 0.6 (centre - blur / 16) = (128 centre - 3 blur) / 80, rounded
-                const int sharpened = (128 * centre - 3 * blur + 40) / 80;
-                target[x * layout.step + c] = uchar(std::clamp(sharpened, 0, 255));
-            }
-        }
-    }
-    return out;
+    return mapNeighbourhoods(in, layout, [](const uchar *const rows[3], const int xs[3], int c) {
+        static constexpr int weights[3] = {1, 2, 1};
+        int blur = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                blur += weights[r] * weights[k] * rows[r][xs[k] + c];
+        const int centre = rows[1][xs[1] + c];
+        // centre + 0.6 (centre - blur / 16) = (128 centre - 3 blur) / 80, rounded
+        return uchar(std::clamp((128 * centre - 3 * blur + 40) / 80, 0, 255));
+    });
 }
 
 } // namespace
