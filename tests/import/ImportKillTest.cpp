@@ -2,6 +2,7 @@
 // process of this test program (the test ImportKillChild.Run, doing nothing in an ordinary run);
 // the parent kills it with SIGKILL part-way and then has another child look at the catalogue.
 #include "../images/ImageFixtures.h"
+#include "TestEnv.h"
 
 #include "images/ImageCodec.h"
 #include "images/Import.h"
@@ -37,13 +38,7 @@ std::unique_ptr<TDBMod> openChildCatalogue(const QString &dir)
         store::runScriptFile(server, QStringLiteral(TALVIRA_SOURCE_DIR "/schema/install_db.sql"));
     }
     auto db = std::make_unique<TDBMod>(dir);
-    store::ConnectionParams p = db->MyServer.params();
-    p.database = kDatabase;
-    db->MyServer.setParams(p);
-    db->MyServer.connect();
-    db->StartDate = QDate::currentDate();
-    db->LoadSettings();
-    db->codec.applyFixed();
+    testenv::connectToCatalogue(*db, kDatabase);
     return db;
 }
 

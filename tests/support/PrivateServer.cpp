@@ -217,13 +217,7 @@ std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database)
     db->MyServer.setParams(server.params());
     db->MyServer.connect();
     store::createCatalogue(db->MyServer, database, db->schemaPath());
-    store::ConnectionParams p = db->MyServer.params();
-    p.database = database;
-    db->MyServer.setParams(p);
-    db->MyServer.connect();
-    db->StartDate = QDate::currentDate();
-    db->LoadSettings();
-    db->codec.applyFixed();
+    connectToCatalogue(*db, database);
     return db;
 }
 

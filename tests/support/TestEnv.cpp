@@ -90,14 +90,19 @@ std::unique_ptr<TDBMod> makeDataModule(const QString &database)
 std::unique_ptr<TDBMod> openDataModule(const QString &database)
 {
     auto db = std::make_unique<TDBMod>(programDir());
-    store::ConnectionParams p = db->MyServer.params();
-    p.database = database;
-    db->MyServer.setParams(p);
-    db->MyServer.connect();
-    db->StartDate = QDate::currentDate();
-    db->LoadSettings();
-    db->codec.applyFixed();
+    connectToCatalogue(*db, database);
     return db;
+}
+
+void connectToCatalogue(TDBMod &db, const QString &database)
+{
+    store::ConnectionParams p = db.MyServer.params();
+    p.database = database;
+    db.MyServer.setParams(p);
+    db.MyServer.connect();
+    db.StartDate = QDate::currentDate();
+    db.LoadSettings();
+    db.codec.applyFixed();
 }
 
 namespace {

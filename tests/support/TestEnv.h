@@ -26,6 +26,9 @@ void createCatalogue(const QString &database);
 std::unique_ptr<TDBMod> makeDataModule(const QString &database);
 // A data module connected to an existing catalogue of the embedded server.
 std::unique_ptr<TDBMod> openDataModule(const QString &database);
+// Points the data module's connection (its server as set) at the catalogue, connects and reads
+// the settings, with today as the start date and the fixed codec values.
+void connectToCatalogue(TDBMod &db, const QString &database);
 // A plain connection to an existing catalogue.
 std::unique_ptr<store::Connection> connect(const QString &database);
 
