@@ -110,8 +110,10 @@ void SearchBar::applyYearFilter()
     const int op = std::max(cbYear->currentIndex(), 0);
     const std::optional<int> year = edYear->value();
     if (op > 0) {
-        docs.setLocalFilter([op, year](const store::RowRef &row) {
-            const QVariant v = row.value(QStringLiteral("year"));
+        // The column found once, not for each of a million rows.
+        const int column = docs.isOpen() ? docs.columnIndex(QStringLiteral("year")) : -1;
+        docs.setLocalFilter([op, year, column](const store::RowRef &row) {
+            const QVariant v = column >= 0 ? row.value(column) : row.value(QStringLiteral("year"));
             return search::yearPasses(v.isNull() ? std::nullopt : std::optional<int>(v.toInt()), op, year);
         });
     } else {

@@ -51,6 +51,10 @@ TDBMod::TDBMod(const QString &programDir, QObject *parent)
     myDocs.setSql(QStringLiteral("SELECT * FROM documents"));
     myDocs.setSortField(QStringLiteral("fond_id, fnum"));
     myDocs.setUpdateTable(QStringLiteral("documents"), QStringLiteral("id"));
+    // A catalogue may hold a million documents: the list keeps what it orders and filters by
+    // (the shelf-mark keys, the sheet, the year) and reads the other columns of the rows shown.
+    myDocs.setListColumns({QStringLiteral("fond_id"), QStringLiteral("opis_id"), QStringLiteral("unit_id"),
+                           QStringLiteral("list"), QStringLiteral("year")});
     myDocs.afterScroll = [this] { emit documentScrolled(); };
     myDocs.beforePost = [this] { myDocsBeforePost(); };
     myDocs.beforeDelete = [this] { myDocsBeforeDelete(); };

@@ -11,6 +11,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace store {
 
@@ -21,6 +26,14 @@ namespace {
 const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
 
 QVariant typedNull(ValueKind kind) { return detail::toVariant(kind, nullptr, 0); }
+
+// Rows whose columns not kept are read together: the rows around the one asked for, as a grid
+// shows them or a report walks them.
+constexpr int kReadBlock = 64;
+// How many such rows stay read: a few screens of the grid, the current row's neighbours.
+constexpr size_t kReadRowsKept = 2048;
+// Keys per statement when one column of many rows is read.
+constexpr size_t kColumnChunk = 20000;
 
 } // namespace
 
@@ -83,7 +96,14 @@ void Dataset::setFilterSQL(const QString &condition)
 QString Dataset::statementText() const
 {
     // Named parameters become literals, escaped by the connection.
-    const ParsedStatement parsed = parseNamedParameters(m_sql);
+    QStringList kept;
+    if (!keepsEveryColumn()) {
+        kept << m_keyColumn;
+        for (const QString &column : m_listColumns)
+            if (!kept.contains(column, Qt::CaseInsensitive))
+                kept << column;
+    }
+    const ParsedStatement parsed = parseNamedParameters(keepsEveryColumn() ? m_sql : selecting(kept));
     QString text = parsed.sql;
     for (qsizetype i = parsed.positions.size() - 1; i >= 0; --i) {
         const QString &name = parsed.names[i];
@@ -108,6 +128,26 @@ QString Dataset::statementText() const
     if (!m_sortField.isEmpty())
         text += QStringLiteral(" ORDER BY ") + m_sortField;
     return text;
+}
+
+void Dataset::setListColumns(const QStringList &columns)
+{
+    m_listColumns = columns;
+    m_allColumns.clear();
+}
+
+QString Dataset::selecting(const QStringList &columns) const
+{
+    static const QRegularExpression selectAll(QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = selectAll.match(m_sql);
+    if (!match.hasMatch())
+        throw Error(QStringLiteral("%1: список читает только столбцы запроса вида SELECT * FROM").arg(m_name));
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << Connection::quoteIdentifier(column);
+    return QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+           + m_sql.mid(match.capturedEnd());
 }
 
 void Dataset::setUpdateTable(const QString &table, const QString &keyColumn, bool keyGenerated)
@@ -168,7 +208,7 @@ void Dataset::setLocalOrder(const QList<SortSpec> &order)
 
 std::vector<int> Dataset::visiblePositions() const
 {
-    std::vector<int> positions(m_rows.size(), -1);
+    std::vector<int> positions(size_t(m_rowCount), -1);
     for (size_t i = 0; i < m_view.size(); ++i)
         positions[size_t(m_view[i])] = int(i);
     return positions;
@@ -268,13 +308,13 @@ struct SortColumn
 void Dataset::rebuildView()
 {
     m_view.clear();
-    m_view.reserve(m_rows.size());
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].deleted)
+    m_view.reserve(size_t(m_rowCount));
+    for (int i = 0; i < m_rowCount; ++i) {
+        if (m_deleted[size_t(i)])
             continue;
-        if (m_filtered && m_localFilter && !m_localFilter(RowRef(*this, int(i))))
+        if (m_filtered && m_localFilter && !m_localFilter(RowRef(*this, i)))
             continue;
-        m_view.push_back(int(i));
+        m_view.push_back(i);
     }
     if (m_localOrder.isEmpty() || m_view.size() < 2)
         return;
@@ -283,14 +323,22 @@ void Dataset::rebuildView()
     std::vector<SortColumn> columns;
     for (const SortSpec &key : m_localOrder) {
         const int c = fieldIndex(key.column);
-        SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, key.descending, m_rows.size());
+        SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, key.descending, size_t(m_rowCount));
+        std::vector<int> notKept;
         for (int physical : m_view) {
-            const Row &row = m_rows[size_t(physical)];
-            if (row.values)
-                column.set(size_t(physical), (*row.values)[size_t(c)]);
-            else
-                column.set(size_t(physical), row.raw[c], row.lengths[c]);
+            if (const auto saved = m_saved.find(physical); saved != m_saved.end()) {
+                column.set(size_t(physical), saved->second[size_t(c)]);
+            } else if (m_kept[size_t(c)] >= 0) {
+                const PackedRows::Cell cell = m_fetched.cell(size_t(physical), unsigned(m_kept[size_t(c)]));
+                column.set(size_t(physical), cell.data, unsigned(cell.length));
+            } else {
+                notKept.push_back(physical);
+            }
         }
+        if (!notKept.empty())
+            readColumnOf(std::move(notKept), c, [&column](int physical, const PackedRows::Cell &cell) {
+                column.set(size_t(physical), cell.data, unsigned(cell.length));
+            });
     }
     std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
         for (const SortColumn &column : columns) {
@@ -333,39 +381,77 @@ void Dataset::masterScrolled()
 
 // ---------------------------------------------------------------- lifecycle
 
-void Dataset::fetch()
+std::vector<Dataset::Column> Dataset::columnsOf(const ClientApi &api, MYSQL_RES *res)
 {
-    const QString text = statementText();
-    auto result = std::make_unique<Result>(m_connection.query(text));
-    MYSQL_RES *res = result->handle();
-    if (!res)
-        throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
-
     std::vector<Column> columns;
-    const ClientApi &api = result->api();
     const unsigned fieldCount = api.mysql_num_fields(res);
     const MYSQL_FIELD *fields = api.mysql_fetch_fields(res);
     for (unsigned i = 0; i < fieldCount; ++i)
         columns.push_back({QString::fromLatin1(fields[i].name), detail::kindOf(fields[i])});
+    return columns;
+}
 
-    const size_t rowCount = size_t(api.mysql_num_rows(res));
-    std::vector<Row> rows(rowCount);
-    // One block holds every row's cell lengths (the C API keeps only the current row's).
-    auto lengths = std::make_unique<unsigned[]>(rowCount * fieldCount + 1);
-    for (size_t r = 0; r < rowCount; ++r) {
-        MYSQL_ROW raw = api.mysql_fetch_row(res);
-        const unsigned long *len = api.mysql_fetch_lengths(res);
-        unsigned *dst = lengths.get() + r * fieldCount;
-        for (unsigned c = 0; c < fieldCount; ++c)
-            dst[c] = unsigned(len[c]);
-        rows[r].raw = raw;
-        rows[r].lengths = dst;
+void Dataset::readColumns()
+{
+    // Every column of the statement, for a list that fetches only some of them.
+    if (!m_allColumns.empty())
+        return;
+    Result result = m_connection.query(m_sql + QStringLiteral(" LIMIT 0"));
+    if (!result.handle())
+        throw DbError(QStringLiteral("Запрос не вернул строк"), 0, m_sql);
+    m_allColumns = columnsOf(result.api(), result.handle());
+}
+
+void Dataset::fetch()
+{
+    if (!keepsEveryColumn())
+        readColumns();
+    const QString text = statementText();
+    PackedRows rows;
+    std::vector<Column> fetchedColumns;
+    {
+        Result result = m_connection.query(text);
+        MYSQL_RES *res = result.handle();
+        if (!res)
+            throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
+        const ClientApi &api = result.api();
+        fetchedColumns = columnsOf(api, res);
+        const auto fieldCount = unsigned(fetchedColumns.size());
+        while (MYSQL_ROW raw = api.mysql_fetch_row(res))
+            rows.addRow(raw, api.mysql_fetch_lengths(res), fieldCount);
+    }
+    rows.shrink();
+
+    std::vector<Column> columns = keepsEveryColumn() ? fetchedColumns : m_allColumns;
+    std::vector<int> kept(columns.size(), -1);
+    for (size_t f = 0; f < fetchedColumns.size(); ++f)
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].name.compare(fetchedColumns[f].name, Qt::CaseInsensitive) == 0 && kept[c] < 0) {
+                kept[c] = int(f);
+                break;
+            }
+    if (!keepsEveryColumn()) {
+        const auto key = std::find_if(columns.begin(), columns.end(), [this](const Column &c) {
+            return c.name.compare(m_keyColumn, Qt::CaseInsensitive) == 0;
+        });
+        if (key == columns.end() || key->kind != ValueKind::Integer)
+            throw Error(QStringLiteral("%1: список без целочисленного ключа %2").arg(m_name, m_keyColumn));
     }
 
-    m_result = std::move(result);
-    m_lengths = std::move(lengths);
     m_columns = std::move(columns);
-    m_rows = std::move(rows);
+    m_kept = std::move(kept);
+    m_fetched = std::move(rows);
+    m_rowCount = int(m_fetched.rowCount());
+    m_deleted.assign(size_t(m_rowCount), 0);
+    m_saved.clear();
+    m_readRows.clear();
+    m_readOrder.clear();
+#ifdef __GLIBC__
+    // The C API's copy of a long list is gone: its pages go back to the system at once, so a
+    // re-read list does not leave the process holding both.
+    if (m_rowCount > 10000)
+        malloc_trim(0);
+#endif
 }
 
 void Dataset::open()
@@ -389,12 +475,17 @@ void Dataset::close()
     {
         const ResetNotice notice(*this);
         m_buffer.clear();
+        m_asRead.clear();
         m_modified = false;
-        m_rows.clear();
+        m_fetched.clear();
+        m_rowCount = 0;
+        m_deleted.clear();
+        m_saved.clear();
+        m_readRows.clear();
+        m_readOrder.clear();
         m_view.clear();
         m_columns.clear();
-        m_result.reset();
-        m_lengths.reset();
+        m_kept.clear();
         m_current = -1;
         setState(DatasetState::Inactive);
     }
@@ -421,7 +512,7 @@ void Dataset::requery(bool keepPosition)
         m_current = m_view.empty() ? -1 : 0;
         if (!key.isNull()) {
             for (size_t i = 0; i < m_view.size(); ++i)
-                if (rowValue(m_rows[size_t(m_view[i])], keyColumn) == key) {
+                if (rowValue(m_view[i], keyColumn) == key) {
                     m_current = int(i);
                     break;
                 }
@@ -470,7 +561,7 @@ bool Dataset::locate(const QString &column, const QVariant &value)
     const int c = fieldIndex(column);
     const QVariant wanted = converted(c, value);
     for (size_t i = 0; i < m_view.size(); ++i) {
-        if (rowValue(m_rows[size_t(m_view[i])], c) == wanted) {
+        if (rowValue(m_view[i], c, int(i)) == wanted) {
             moveTo(int(i), false);
             return true;
         }
@@ -498,11 +589,144 @@ int Dataset::fieldIndex(const QString &name) const
     return index;
 }
 
-QVariant Dataset::rowValue(const Row &row, int column) const
+QVariant Dataset::fetchedValue(int physical, int column) const
 {
-    if (row.values)
-        return (*row.values)[size_t(column)];
-    return detail::toVariant(m_columns[size_t(column)].kind, row.raw[column], row.lengths[column]);
+    const PackedRows::Cell cell = m_fetched.cell(size_t(physical), unsigned(m_kept[size_t(column)]));
+    return detail::toVariant(m_columns[size_t(column)].kind, cell.data, cell.length);
+}
+
+QVariant Dataset::rowValue(int physical, int column, int visibleRow) const
+{
+    if (!m_saved.empty())
+        if (const auto saved = m_saved.find(physical); saved != m_saved.end())
+            return saved->second[size_t(column)];
+    if (m_kept[size_t(column)] >= 0)
+        return fetchedValue(physical, column);
+    return readRow(physical, visibleRow)[size_t(column)];
+}
+
+const std::vector<QVariant> &Dataset::readRow(int physical, int visibleRow) const
+{
+    if (const auto read = m_readRows.find(physical); read != m_readRows.end())
+        return read->second;
+    // The block of rows around it: by visible position when known, else by row index.
+    std::vector<int> wanted;
+    const auto want = [&](int p) {
+        if (p < int(m_fetched.rowCount()) && !m_deleted[size_t(p)] && !m_saved.contains(p) && !m_readRows.contains(p))
+            wanted.push_back(p);
+    };
+    if (visibleRow >= 0 && visibleRow < recordCount() && m_view[size_t(visibleRow)] == physical) {
+        const int first = visibleRow / kReadBlock * kReadBlock;
+        for (int r = first; r < std::min(first + kReadBlock, recordCount()); ++r)
+            want(m_view[size_t(r)]);
+    } else {
+        const int first = physical / kReadBlock * kReadBlock;
+        for (int p = first; p < first + kReadBlock; ++p)
+            want(p);
+    }
+    if (std::find(wanted.begin(), wanted.end(), physical) == wanted.end())
+        wanted.push_back(physical);
+    readRows(wanted);
+    return m_readRows.at(physical);
+}
+
+void Dataset::readRows(const std::vector<int> &physicals) const
+{
+    const int keyColumn = fieldIndex(m_keyColumn);
+    std::unordered_map<qint64, int> byKey;
+    QStringList keys;
+    for (int p : physicals) {
+        const qint64 key = fetchedValue(p, keyColumn).toLongLong();
+        byKey.emplace(key, p);
+        keys << QString::number(key);
+    }
+    // Rows gone from the table meanwhile keep what the list read and nothing else.
+    std::unordered_map<int, std::vector<QVariant>> read;
+    for (int p : physicals) {
+        std::vector<QVariant> &values = read[p];
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            values.push_back(m_kept[c] >= 0 ? fetchedValue(p, int(c)) : typedNull(m_columns[c].kind));
+    }
+    const QString text = m_sql + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(m_keyColumn)
+                         + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+    Result result = m_connection.query(text);
+    MYSQL_RES *res = result.handle();
+    if (!res)
+        throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
+    const ClientApi &api = result.api();
+    const std::vector<Column> columns = columnsOf(api, res);
+    if (columns.size() != m_columns.size())
+        throw Error(QStringLiteral("%1: столбцы таблицы изменились, обновите список").arg(m_name));
+    while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
+        const unsigned long *lengths = api.mysql_fetch_lengths(res);
+        const auto key = byKey.find(raw[keyColumn] ? QByteArray(raw[keyColumn], qsizetype(lengths[keyColumn])).toLongLong() : 0);
+        if (key == byKey.end())
+            continue;
+        std::vector<QVariant> &values = read[key->second];
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            if (m_kept[c] < 0) // the kept columns stay as the list shows them
+                values[c] = detail::toVariant(m_columns[c].kind, raw[c], lengths[c]);
+    }
+    for (auto &[p, values] : read) {
+        m_readRows[p] = std::move(values);
+        m_readOrder.push_back(p);
+    }
+    while (m_readRows.size() > kReadRowsKept) {
+        m_readRows.erase(m_readOrder.front());
+        m_readOrder.pop_front();
+    }
+}
+
+void Dataset::readColumnOf(std::vector<int> physicals, int column,
+                           const std::function<void(int, const PackedRows::Cell &)> &take) const
+{
+    const int keyColumn = fieldIndex(m_keyColumn);
+    std::vector<std::pair<qint64, int>> byKey;
+    byKey.reserve(physicals.size());
+    for (int p : physicals)
+        byKey.emplace_back(fetchedValue(p, keyColumn).toLongLong(), p);
+    std::sort(byKey.begin(), byKey.end());
+    const QString select = selecting({m_keyColumn, m_columns[size_t(column)].name}) + QStringLiteral(" WHERE ");
+    const QString key = Connection::quoteIdentifier(m_keyColumn);
+    for (size_t from = 0; from < byKey.size(); from += kColumnChunk) {
+        const size_t to = std::min(byKey.size(), from + kColumnChunk);
+        const qint64 low = byKey[from].first, high = byKey[to - 1].first;
+        // A dense run of keys is one range of the primary key; scattered keys are named.
+        QString condition;
+        if (quint64(high - low) < 4 * (to - from)) {
+            condition = key + QStringLiteral(" BETWEEN %1 AND %2").arg(low).arg(high);
+        } else {
+            QStringList keys;
+            for (size_t i = from; i < to; ++i)
+                keys << QString::number(byKey[i].first);
+            condition = key + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        const QString text = select + condition + QStringLiteral(" ORDER BY ") + key;
+        Result result = m_connection.query(text);
+        MYSQL_RES *res = result.handle();
+        if (!res)
+            throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
+        const ClientApi &api = result.api();
+        size_t i = from;
+        while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
+            const unsigned long *lengths = api.mysql_fetch_lengths(res);
+            if (!raw[0])
+                continue;
+            const qint64 k = QByteArray::fromRawData(raw[0], qsizetype(lengths[0])).toLongLong();
+            while (i < to && byKey[i].first < k)
+                ++i;
+            for (; i < to && byKey[i].first == k; ++i)
+                take(byKey[i].second, PackedRows::Cell{raw[1], raw[1] ? size_t(lengths[1]) : 0});
+        }
+    }
+}
+
+std::vector<QVariant> Dataset::currentValues() const
+{
+    std::vector<QVariant> values(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        values[c] = rowValue(m_view[size_t(m_current)], int(c), m_current);
+    return values;
 }
 
 QVariant Dataset::value(int column) const
@@ -512,14 +736,14 @@ QVariant Dataset::value(int column) const
         throw Error(QStringLiteral("%1: нет поля с номером %2").arg(m_name).arg(column));
     if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
         return m_buffer[size_t(column)];
-    return rowValue(m_rows[size_t(m_view[size_t(m_current)])], column);
+    return rowValue(m_view[size_t(m_current)], column, m_current);
 }
 
 QVariant Dataset::valueAt(int row, int column) const
 {
     if (row == m_current && (m_state == DatasetState::Edit || m_state == DatasetState::Insert))
         return m_buffer[size_t(column)];
-    return rowValue(m_rows[size_t(m_view[size_t(row)])], column);
+    return rowValue(m_view[size_t(row)], column, row);
 }
 
 QVariant Dataset::converted(int column, const QVariant &value) const
@@ -609,10 +833,10 @@ void Dataset::edit()
     requireCurrent();
     if (m_state != DatasetState::Browse)
         return;
-    const Row &row = m_rows[size_t(m_view[size_t(m_current)])];
-    m_buffer.resize(m_columns.size());
-    for (size_t c = 0; c < m_columns.size(); ++c)
-        m_buffer[c] = rowValue(row, int(c));
+    // What the save compares with the stored row is fixed now: rows read on demand may be read
+    // again, newer, before the save.
+    m_asRead = currentValues();
+    m_buffer = m_asRead;
     m_modified = false;
     setState(DatasetState::Edit);
 }
@@ -621,14 +845,15 @@ void Dataset::append()
 {
     requireWritable();
     checkBrowseMode();
-    Row row;
-    row.values = std::make_unique<std::vector<QVariant>>();
+    std::vector<QVariant> nulls;
     for (const Column &column : m_columns)
-        row.values->push_back(typedNull(column.kind));
-    m_buffer = *row.values;
+        nulls.push_back(typedNull(column.kind));
+    m_buffer = nulls;
     tell(&Dataset::rowAboutToBeInserted, recordCount());
-    m_rows.push_back(std::move(row));
-    m_view.push_back(int(m_rows.size() - 1));
+    const int physical = m_rowCount++;
+    m_saved[physical] = std::move(nulls);
+    m_deleted.push_back(0);
+    m_view.push_back(physical);
     m_previous = m_current;
     m_current = recordCount() - 1;
     setState(DatasetState::Insert);
@@ -653,7 +878,7 @@ void Dataset::post()
     if (beforePost)
         beforePost();
 
-    Row &row = m_rows[size_t(m_view[size_t(m_current)])];
+    const int physical = m_view[size_t(m_current)];
     const int keyColumn = columnIndex(m_keyColumn);
     const QString table = Connection::quoteIdentifier(m_table);
     const bool inserting = m_state == DatasetState::Insert;
@@ -675,8 +900,9 @@ void Dataset::post()
     } else {
         QStringList assignments;
         QVariantList values;
+        const std::vector<QVariant> &asRead = m_asRead;
         for (size_t c = 0; c < m_columns.size(); ++c) {
-            if (rowValue(row, int(c)) == m_buffer[c] && rowValue(row, int(c)).isNull() == m_buffer[c].isNull())
+            if (asRead[c] == m_buffer[c] && asRead[c].isNull() == m_buffer[c].isNull())
                 continue;
             assignments << Connection::quoteIdentifier(m_columns[c].name) + QStringLiteral(" = ?");
             values << m_buffer[c];
@@ -684,12 +910,9 @@ void Dataset::post()
         if (!assignments.isEmpty()) {
             if (keyColumn < 0)
                 throw Error(QStringLiteral("%1: нет ключевого поля %2").arg(m_name, m_keyColumn));
-            std::vector<QVariant> asRead(m_columns.size());
-            for (size_t c = 0; c < m_columns.size(); ++c)
-                asRead[c] = rowValue(row, int(c));
             const QString keyCondition = Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?");
             QVariantList whereValues{asRead[size_t(keyColumn)]};
-            const bool addedHere = row.raw == nullptr; // inserted in this session, never read back
+            const bool addedHere = physical >= int(m_fetched.rowCount()); // inserted here, never read back
             const QString unchanged = sameRowCondition(asRead, &whereValues, addedHere);
             const quint64 written = m_connection.executeBound(
                 QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
@@ -710,8 +933,9 @@ void Dataset::post()
             }
         }
     }
-    row.values = std::make_unique<std::vector<QVariant>>(std::move(m_buffer));
+    m_saved[physical] = std::move(m_buffer);
     m_buffer.clear();
+    m_asRead.clear();
     m_modified = false;
     setState(DatasetState::Browse);
     tell(&Dataset::rowChanged, m_current);
@@ -760,6 +984,7 @@ void Dataset::cancel()
 {
     if (m_state == DatasetState::Edit) {
         m_buffer.clear();
+        m_asRead.clear();
         m_modified = false;
         setState(DatasetState::Browse);
         tell(&Dataset::rowChanged, m_current);
@@ -769,7 +994,9 @@ void Dataset::cancel()
         m_modified = false;
         setState(DatasetState::Browse);
         tell(&Dataset::rowAboutToBeRemoved, removed);
-        m_rows[size_t(m_view[size_t(removed)])].deleted = true;
+        const int physical = m_view[size_t(removed)];
+        m_deleted[size_t(physical)] = 1;
+        m_saved.erase(physical);
         m_view.erase(m_view.begin() + removed);
         tell(&Dataset::rowRemoved, removed);
         m_current = m_view.empty() ? -1 : std::clamp(m_previous, 0, recordCount() - 1);
@@ -810,7 +1037,9 @@ void Dataset::remove()
                               {value(keyColumn)});
     const int removed = m_current;
     tell(&Dataset::rowAboutToBeRemoved, removed);
-    m_rows[size_t(m_view[size_t(removed)])].deleted = true;
+    const int physical = m_view[size_t(removed)];
+    m_deleted[size_t(physical)] = 1;
+    m_saved.erase(physical);
     m_view.erase(m_view.begin() + removed);
     tell(&Dataset::rowRemoved, removed);
     m_current = m_view.empty() ? -1 : std::min(removed, recordCount() - 1);
@@ -819,7 +1048,7 @@ void Dataset::remove()
 
 QVariant RowRef::value(int column) const
 {
-    return m_dataset.rowValue(m_dataset.m_rows[size_t(m_row)], column);
+    return m_dataset.rowValue(m_row, column);
 }
 
 } // namespace store

@@ -2,14 +2,17 @@
 
 #include "store/Connection.h"
 #include "store/Error.h"
+#include "store/PackedRows.h"
 #include "store/ReceiverErrors.h"
 #include "store/ValueKind.h"
 
 #include <QObject>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace store {
@@ -43,7 +46,10 @@ class RowRef;
 // datasets. The statement sent to the server is the SQL text (with named parameters), then
 // " WHERE " and the conditions (the master link and FilterSQL), then " ORDER BY " and the sort
 // field. Fetched rows can be filtered (local filter) and re-sorted (local order) without a new
-// query. Rows stay in the C API's buffer and become values only when read.
+// query. Fetched cells are kept packed and become values only when read.
+//
+// A long list can keep only a few columns of every row (setListColumns): the others of a row are
+// read, with those of the rows around it, when first asked for, and kept for a while.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -65,7 +71,13 @@ public:
     // The server-side condition; a new text re-runs an open query at once.
     void setFilterSQL(const QString &condition);
     const QString &filterSQL() const { return m_filterSql; }
+    // The statement sent to the server (with the list's columns only, when they are set).
     QString statementText() const;
+    // Keeps only these columns of every fetched row, besides the key column; the other columns
+    // are read by key when asked for. Needs a statement of the form "SELECT * FROM table" and an
+    // integer key (setUpdateTable). An empty list keeps every column. Takes effect at the next
+    // opening.
+    void setListColumns(const QStringList &columns);
 
     // The table that post and delete write to, and its key column (generated on insert or not).
     void setUpdateTable(const QString &table, const QString &keyColumn, bool keyGenerated = true);
@@ -183,17 +195,15 @@ private:
         QString name;
         detail::ValueKind kind;
     };
-    struct Row
-    {
-        char **raw = nullptr; // the C API's cells; null for rows added here
-        const unsigned *lengths = nullptr;
-        std::unique_ptr<std::vector<QVariant>> values; // set once the row was posted or added
-        bool deleted = false;
-    };
     friend class RowRef;
 
     void requery(bool keepPosition);
     void fetch();
+    void readColumns();
+    static std::vector<Column> columnsOf(const ClientApi &api, st_mysql_res *res);
+    bool keepsEveryColumn() const { return m_listColumns.isEmpty(); }
+    // The statement's select list replaced: "SELECT <columns> FROM ...".
+    QString selecting(const QStringList &columns) const;
     void rebuildView();
     void moveTo(int row, bool force);
     void notifyScrolled();
@@ -201,7 +211,16 @@ private:
     void requireWritable() const;
     void requireCurrent() const;
     void setState(DatasetState state);
-    QVariant rowValue(const Row &row, int column) const;
+    // A value of a row (an index into the fetched and added rows). A column not kept is read with
+    // the rows around the row: around its visible position when known, else around the row.
+    QVariant rowValue(int physical, int column, int visibleRow = -1) const;
+    QVariant fetchedValue(int physical, int column) const;
+    const std::vector<QVariant> &readRow(int physical, int visibleRow) const;
+    void readRows(const std::vector<int> &physicals) const;
+    // Calls take(physical, cell) for the given rows' cells of a column not kept, read in key order.
+    void readColumnOf(std::vector<int> physicals, int column,
+                      const std::function<void(int, const PackedRows::Cell &)> &take) const;
+    std::vector<QVariant> currentValues() const;
     QVariant converted(int column, const QVariant &value) const;
     void masterScrolled();
     // "col <=> ?" conditions that hold when the stored row equals `values`, column by column
@@ -231,16 +250,26 @@ private:
     QString m_masterColumn;
     QString m_detailColumn;
 
+    QStringList m_listColumns;
+    std::vector<Column> m_allColumns; // the statement's columns, read once for a list
+
     DatasetState m_state = DatasetState::Inactive;
-    std::unique_ptr<Result> m_result;
-    std::unique_ptr<unsigned[]> m_lengths; // every fetched row's cell lengths
     std::vector<Column> m_columns;
-    std::vector<Row> m_rows;      // every fetched or added row
-    std::vector<int> m_view;      // visible rows, as indexes into m_rows, in display order
+    std::vector<int> m_kept;      // for each column its place among the fetched cells, -1 when read on demand
+    PackedRows m_fetched;         // the kept cells of every fetched row
+    int m_rowCount = 0;           // fetched rows, then rows added here
+    std::vector<char> m_deleted;  // per row
+    std::unordered_map<int, std::vector<QVariant>> m_saved; // rows posted or added here: every value
+    std::vector<int> m_view;      // visible rows, as indexes into the rows, in display order
     int m_current = -1;           // index into m_view
     int m_previous = -1;          // the current row before append, restored by cancel
     std::vector<QVariant> m_buffer; // the current row's values while editing
+    std::vector<QVariant> m_asRead; // the same row as it was when editing began
     bool m_modified = false;
+
+    // Rows read on demand (columns not kept), the oldest dropped first.
+    mutable std::unordered_map<int, std::vector<QVariant>> m_readRows;
+    mutable std::deque<int> m_readOrder;
 };
 
 class RowRef

@@ -64,7 +64,14 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     const int field = fieldOf(index.column());
     if (field < 0 || index.row() >= m_dataset.recordCount())
         return {};
-    const QVariant value = m_dataset.valueAt(index.row(), field);
+    QVariant value;
+    try {
+        value = m_dataset.valueAt(index.row(), field);
+    } catch (const std::exception &e) {
+        // A row that cannot be read now (the connection is gone) shows empty; painting goes on.
+        qWarning("%s", e.what());
+        return {};
+    }
     if (role == Qt::EditRole)
         return value;
     const Column &column = m_columns[index.column()];

@@ -50,12 +50,13 @@ protected:
 
 TEST_F(DatasetTest, StatementCarriesFilterAndSortKey)
 {
-    EXPECT_EQ(db->myDocs.statementText(), QStringLiteral("SELECT * FROM documents ORDER BY fond_id, fnum"));
+    // The list reads its key and the columns it orders and filters by; the rest when shown.
+    const QString select = QStringLiteral("SELECT `id`, `fond_id`, `opis_id`, `unit_id`, `list`, `year` FROM documents");
+    EXPECT_EQ(db->myDocs.statementText(), select + QStringLiteral(" ORDER BY fond_id, fnum"));
     EXPECT_EQ(column(db->myDocs, QStringLiteral("fnum")), (QStringList{"1", "2", "2", "10"}));
 
     db->myDocs.setFilterSQL(QStringLiteral("fnum = '2'")); // an open query re-runs at once
-    EXPECT_EQ(db->myDocs.statementText(),
-              QStringLiteral("SELECT * FROM documents WHERE fnum = '2' ORDER BY fond_id, fnum"));
+    EXPECT_EQ(db->myDocs.statementText(), select + QStringLiteral(" WHERE fnum = '2' ORDER BY fond_id, fnum"));
     EXPECT_EQ(db->myDocs.recordCount(), 2);
 
     // The same text again does not re-query: a row added meanwhile stays unseen until a refresh.

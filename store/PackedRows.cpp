@@ -1,0 +1,56 @@
+#include "store/PackedRows.h"
+
+#include <cstring>
+
+namespace store {
+
+void PackedRows::clear()
+{
+    std::vector<char>().swap(m_bytes);
+    std::vector<quint64>().swap(m_starts);
+}
+
+void PackedRows::addRow(const char *const *data, const unsigned long *lengths, unsigned count)
+{
+    m_starts.push_back(m_bytes.size());
+    for (unsigned c = 0; c < count; ++c) {
+        const size_t length = data[c] ? size_t(lengths[c]) : 0;
+        quint64 header = data[c] ? quint64(length) + 1 : 0;
+        do {
+            const char byte = char(header & 0x7F);
+            header >>= 7;
+            m_bytes.push_back(header ? char(byte | 0x80) : byte);
+        } while (header);
+        if (length) {
+            const size_t at = m_bytes.size();
+            m_bytes.resize(at + length);
+            std::memcpy(m_bytes.data() + at, data[c], length);
+        }
+    }
+}
+
+PackedRows::Cell PackedRows::cell(size_t row, unsigned column) const
+{
+    const char *p = m_bytes.data() + m_starts[row];
+    for (unsigned c = 0;; ++c) {
+        quint64 header = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = static_cast<unsigned char>(*p++);
+            header |= quint64(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        const size_t length = header ? size_t(header - 1) : 0;
+        if (c == column)
+            return header ? Cell{p, length} : Cell{};
+        p += length;
+    }
+}
+
+void PackedRows::shrink()
+{
+    m_bytes.shrink_to_fit();
+    m_starts.shrink_to_fit();
+}
+
+} // namespace store

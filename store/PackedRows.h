@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+// Rows of text-protocol cells kept end to end in one buffer: each cell is its length (a varint,
+// 0 for NULL, length + 1 otherwise) followed by its bytes. A million short rows cost their bytes
+// plus a few bytes each, instead of the C API's pointers and bookkeeping per cell.
+class PackedRows
+{
+public:
+    struct Cell
+    {
+        const char *data = nullptr; // null for NULL
+        size_t length = 0;
+    };
+
+    void clear();
+    size_t rowCount() const { return m_starts.size(); }
+    size_t byteCount() const { return m_bytes.size(); }
+
+    // Appends a row of `count` cells; data[i] null stands for NULL.
+    void addRow(const char *const *data, const unsigned long *lengths, unsigned count);
+    // The cell `column` of row `row`.
+    Cell cell(size_t row, unsigned column) const;
+    // Gives back the room kept for growth.
+    void shrink();
+
+private:
+    std::vector<char> m_bytes;
+    std::vector<quint64> m_starts;
+};
+
+} // namespace store

@@ -1,0 +1,172 @@
+// The document list keeps only a few columns of every row and reads the others when asked: what
+// it shows, sorts and saves must be what a list holding every column would.
+
+#include "TestEnv.h"
+
+#include "store/DBMod.h"
+#include "store/DatasetModel.h"
+#include "store/Error.h"
+
+#include <gtest/gtest.h>
+
+using store::Dataset;
+using store::Result;
+
+namespace {
+
+class ListColumns : public ::testing::Test
+{
+protected:
+    static constexpr int kRows = 2500; // more rows than the list keeps read at a time
+
+    void SetUp() override
+    {
+        db = testenv::makeDataModule(testenv::uniqueDatabaseName(QStringLiteral("lc")));
+        QStringList values;
+        for (int i = 0; i < kRows; ++i) {
+            // Captions in an order of their own, some without one; every fifth row has no year.
+            const QString caption = i % 11 == 0 ? QStringLiteral("NULL")
+                                                : QStringLiteral("'Снимок %1'").arg((i * 37) % kRows, 3, 10, QLatin1Char('0'));
+            values << QStringLiteral("(%1, '%2', %3, %4, 'Аннотация %5', '%6 г.')")
+                          .arg(caption)
+                          .arg(1 + i % 7)
+                          .arg(1 + i % 7)
+                          .arg(i % 5 == 0 ? QStringLiteral("NULL") : QString::number(1900 + i % 90))
+                          .arg(i)
+                          .arg(1900 + i % 90);
+        }
+        db->MyServer.execute(QStringLiteral("INSERT INTO documents (caption, fnum, fond_id, year, annotation, "
+                                            "custom_date) VALUES ")
+                             + values.join(QStringLiteral(", ")));
+        // The key last, so rows equal in the list's order come in one order in both lists.
+        db->myDocs.setSortField(QStringLiteral("fond_id, fnum, id"));
+        db->myDocs.open();
+        other = testenv::connect(db->MyServer.params().database);
+    }
+
+    // Every column of every listed row, as text.
+    static std::vector<std::string> contents(const Dataset &ds)
+    {
+        std::vector<std::string> rows;
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < ds.columnCount(); ++c)
+                row << ds.columnName(c) + QLatin1Char('=') + ds.valueAt(r, c).toString();
+            rows.push_back(row.join(QLatin1Char(' ')).toStdString());
+        }
+        return rows;
+    }
+
+    // The same statement through a list that keeps every column.
+    std::vector<std::string> wholeRows(const QString &condition, const QList<store::SortSpec> &order)
+    {
+        Dataset whole(db->MyServer, QStringLiteral("whole"));
+        whole.setSql(QStringLiteral("SELECT * FROM documents"));
+        whole.setSortField(db->myDocs.sortField());
+        whole.setFilterSQL(condition);
+        whole.open();
+        whole.setLocalOrder(order);
+        return contents(whole);
+    }
+
+    std::unique_ptr<TDBMod> db;
+    std::unique_ptr<store::Connection> other;
+};
+
+} // namespace
+
+TEST_F(ListColumns, ShowsAndSortsEveryColumnAsAListOfWholeRows)
+{
+    Dataset &docs = db->myDocs;
+    ASSERT_EQ(docs.recordCount(), kRows);
+    EXPECT_EQ(contents(docs), wholeRows({}, {}));
+
+    // Sorted by columns it does not keep: a dense run of keys, then keys scattered by a condition.
+    const QList<store::SortSpec> byCaption = {{QStringLiteral("caption"), true}, {QStringLiteral("custom_date")}};
+    docs.setLocalOrder(byCaption);
+    EXPECT_EQ(contents(docs), wholeRows({}, byCaption));
+    docs.setFilterSQL(QStringLiteral("id % 9 = 0"));
+    ASSERT_GT(docs.recordCount(), 20);
+    EXPECT_EQ(contents(docs), wholeRows(QStringLiteral("id % 9 = 0"), byCaption));
+
+    // A local filter on a column it does not keep.
+    docs.setLocalFilter([](const store::RowRef &row) { return row.value(QStringLiteral("annotation")).toString().endsWith(u'7'); });
+    docs.setFiltered(true);
+    for (int r = 0; r < docs.recordCount(); ++r)
+        EXPECT_TRUE(docs.valueAt(r, docs.fieldIndex(QStringLiteral("annotation"))).toString().endsWith(u'7'));
+    EXPECT_GT(docs.recordCount(), 0);
+}
+
+TEST_F(ListColumns, SaveComparesWithTheRowAsItWasWhenEditingBegan)
+{
+    Dataset &docs = db->myDocs;
+    docs.setRecNo(kRows / 2);
+    const qlonglong id = docs.value(QStringLiteral("id")).toLongLong();
+
+    // Changed elsewhere after the list was read but before the row was shown: the row shows the
+    // change and saves over it.
+    other->execute(QStringLiteral("UPDATE documents SET annotation = 'Уточнено' WHERE id = %1").arg(id));
+    docs.setRecNo(0);
+    docs.setRecNo(kRows / 2);
+    EXPECT_EQ(docs.value(QStringLiteral("annotation")).toString(), QStringLiteral("Уточнено"));
+    docs.setValue(QStringLiteral("caption"), QStringLiteral("Новый заголовок"));
+    docs.post();
+
+    Result saved = other->query(QStringLiteral("SELECT caption, annotation FROM documents WHERE id = %1").arg(id));
+    ASSERT_TRUE(saved.next());
+    EXPECT_EQ(saved.text(0), QStringLiteral("Новый заголовок"));
+    EXPECT_EQ(saved.text(1), QStringLiteral("Уточнено"));
+
+    // Changed elsewhere while another row is being edited, after every row of the list was shown
+    // (the row's columns read on demand are gone from memory by then and read anew): the save
+    // is refused, the edits kept, the other change stays.
+    docs.next();
+    const qlonglong nextId = docs.value(QStringLiteral("id")).toLongLong();
+    docs.setValue(QStringLiteral("annotation"), QStringLiteral("Моя правка"));
+    other->execute(QStringLiteral("UPDATE documents SET annotation = 'Чужая правка' WHERE id = %1").arg(nextId));
+    for (int r = 0; r < docs.recordCount(); ++r)
+        docs.valueAt(r, docs.fieldIndex(QStringLiteral("notes")));
+    EXPECT_THROW(docs.post(), store::RowConflict);
+    EXPECT_EQ(docs.value(QStringLiteral("annotation")).toString(), QStringLiteral("Моя правка"));
+    docs.cancel();
+    Result stored = other->query(QStringLiteral("SELECT annotation FROM documents WHERE id = %1").arg(nextId));
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.text(0), QStringLiteral("Чужая правка"));
+}
+
+TEST_F(ListColumns, RowDeletedElsewhereShowsWhatTheListReadAndRefusesASave)
+{
+    Dataset &docs = db->myDocs;
+    docs.setRecNo(kRows - 1);
+    const qlonglong id = docs.value(QStringLiteral("id")).toLongLong();
+    const QVariant year = docs.value(QStringLiteral("year"));
+    other->execute(QStringLiteral("DELETE FROM documents WHERE id = %1").arg(id));
+    docs.setRecNo(0);
+    for (int r = 0; r < docs.recordCount(); ++r) // the row's neighbours pushed it out of memory
+        docs.valueAt(r, docs.fieldIndex(QStringLiteral("annotation")));
+
+    docs.setRecNo(kRows - 1);
+    EXPECT_EQ(docs.value(QStringLiteral("id")).toLongLong(), id);
+    EXPECT_EQ(docs.value(QStringLiteral("year")), year);
+    EXPECT_TRUE(docs.value(QStringLiteral("annotation")).isNull());
+    docs.setValue(QStringLiteral("annotation"), QStringLiteral("Восстановить?"));
+    try {
+        docs.post();
+        ADD_FAILURE() << "a save over a deleted row went through";
+    } catch (const store::RowConflict &e) {
+        EXPECT_EQ(e.kind(), store::RowConflict::Kind::Deleted);
+    }
+    docs.cancel();
+    Result count = other->query(QStringLiteral("SELECT COUNT(*) FROM documents WHERE id = %1").arg(id));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.integer(0), 0);
+}
+
+TEST_F(ListColumns, GridShowsEmptyCellsWhenRowsCannotBeRead)
+{
+    store::DatasetModel model(db->myDocs, {{QStringLiteral("annotation"), QStringLiteral("Аннотация")}});
+    EXPECT_FALSE(model.data(model.index(0, 0)).toString().isEmpty());
+    db->MyServer.close();
+    // Rows never shown cannot be read now: empty, and painting goes on.
+    EXPECT_TRUE(model.data(model.index(kRows - 1, 0)).toString().isEmpty());
+}
