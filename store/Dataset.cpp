@@ -200,10 +200,47 @@ void Dataset::setLocalOrder(const QList<SortSpec> &order)
     checkBrowseMode();
     const int physical = m_current >= 0 ? m_view[size_t(m_current)] : -1;
     tell(&Dataset::rowsAboutToBeReordered);
-    rebuildView();
+    if (isReversalOfSortedView(order))
+        reverseSortedView();
+    else
+        rebuildView();
     const auto it = std::find(m_view.begin(), m_view.end(), physical);
     m_current = it == m_view.end() ? (m_view.empty() ? -1 : 0) : int(it - m_view.begin());
     tell(&Dataset::rowsReordered);
+}
+
+bool Dataset::isReversalOfSortedView(const QList<SortSpec> &order) const
+{
+    if (m_tiedWithPrevious.size() != m_view.size() || m_view.empty() || order.size() != m_sortedBy.size())
+        return false;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (order[i].column.compare(m_sortedBy[i].column, Qt::CaseInsensitive) != 0
+            || order[i].descending == m_sortedBy[i].descending)
+            return false;
+    return true;
+}
+
+void Dataset::reverseSortedView()
+{
+    // Every key turned over: the runs of equal rows change places, each keeping its own order,
+    // exactly as a stable sort the other way would leave them, without reading a key again.
+    std::vector<int> view;
+    std::vector<bool> tied;
+    view.reserve(m_view.size());
+    tied.reserve(m_view.size());
+    for (size_t end = m_view.size(); end > 0;) {
+        size_t start = end - 1;
+        while (start > 0 && m_tiedWithPrevious[start])
+            --start;
+        for (size_t i = start; i < end; ++i) {
+            view.push_back(m_view[i]);
+            tied.push_back(i > start);
+        }
+        end = start;
+    }
+    m_view = std::move(view);
+    m_tiedWithPrevious = std::move(tied);
+    m_sortedBy = m_localOrder;
 }
 
 std::vector<int> Dataset::visiblePositions() const
@@ -307,6 +344,7 @@ struct SortColumn
 
 void Dataset::rebuildView()
 {
+    m_tiedWithPrevious.clear();
     m_view.clear();
     m_view.reserve(size_t(m_rowCount));
     for (int i = 0; i < m_rowCount; ++i) {
@@ -348,6 +386,13 @@ void Dataset::rebuildView()
         }
         return false;
     });
+    // Which rows equal the one before: a click on the same title again only turns the order over.
+    m_tiedWithPrevious.assign(m_view.size(), false);
+    for (size_t i = 1; i < m_view.size(); ++i)
+        m_tiedWithPrevious[i] = std::all_of(columns.begin(), columns.end(), [&](const SortColumn &column) {
+            return column.compare(m_view[i - 1], m_view[i]) == 0;
+        });
+    m_sortedBy = m_localOrder;
 }
 
 // ---------------------------------------------------------------- master-detail
@@ -484,6 +529,7 @@ void Dataset::close()
         m_readRows.clear();
         m_readOrder.clear();
         m_view.clear();
+        m_tiedWithPrevious.clear();
         m_columns.clear();
         m_kept.clear();
         m_current = -1;
@@ -854,6 +900,7 @@ void Dataset::append()
     m_saved[physical] = std::move(nulls);
     m_deleted.push_back(0);
     m_view.push_back(physical);
+    m_tiedWithPrevious.clear();
     m_previous = m_current;
     m_current = recordCount() - 1;
     setState(DatasetState::Insert);
@@ -936,6 +983,7 @@ void Dataset::post()
     m_saved[physical] = std::move(m_buffer);
     m_buffer.clear();
     m_asRead.clear();
+    m_tiedWithPrevious.clear(); // a saved value may have changed a key
     m_modified = false;
     setState(DatasetState::Browse);
     tell(&Dataset::rowChanged, m_current);
@@ -998,6 +1046,7 @@ void Dataset::cancel()
         m_deleted[size_t(physical)] = 1;
         m_saved.erase(physical);
         m_view.erase(m_view.begin() + removed);
+        m_tiedWithPrevious.clear();
         tell(&Dataset::rowRemoved, removed);
         m_current = m_view.empty() ? -1 : std::clamp(m_previous, 0, recordCount() - 1);
         notifyScrolled();
@@ -1041,6 +1090,7 @@ void Dataset::remove()
     m_deleted[size_t(physical)] = 1;
     m_saved.erase(physical);
     m_view.erase(m_view.begin() + removed);
+    m_tiedWithPrevious.clear();
     tell(&Dataset::rowRemoved, removed);
     m_current = m_view.empty() ? -1 : std::min(removed, recordCount() - 1);
     notifyScrolled();

@@ -205,6 +205,8 @@ private:
     // The statement's select list replaced: "SELECT <columns> FROM ...".
     QString selecting(const QStringList &columns) const;
     void rebuildView();
+    bool isReversalOfSortedView(const QList<SortSpec> &order) const;
+    void reverseSortedView();
     void moveTo(int row, bool force);
     void notifyScrolled();
     void requireOpen() const;
@@ -261,6 +263,10 @@ private:
     std::vector<char> m_deleted;  // per row
     std::unordered_map<int, std::vector<QVariant>> m_saved; // rows posted or added here: every value
     std::vector<int> m_view;      // visible rows, as indexes into the rows, in display order
+    // After a local sort: the order it followed, and for each visible row whether it equals the
+    // row before it in that order.
+    QList<SortSpec> m_sortedBy;
+    std::vector<bool> m_tiedWithPrevious;
     int m_current = -1;           // index into m_view
     int m_previous = -1;          // the current row before append, restored by cancel
     std::vector<QVariant> m_buffer; // the current row's values while editing

@@ -85,6 +85,12 @@ TEST_F(ListColumns, ShowsAndSortsEveryColumnAsAListOfWholeRows)
     const QList<store::SortSpec> byCaption = {{QStringLiteral("caption"), true}, {QStringLiteral("custom_date")}};
     docs.setLocalOrder(byCaption);
     EXPECT_EQ(contents(docs), wholeRows({}, byCaption));
+    // The same keys turned over (the title clicked again), rows with equal keys included.
+    const QList<store::SortSpec> turned = {{QStringLiteral("caption"), false}, {QStringLiteral("custom_date"), true}};
+    docs.setLocalOrder(turned);
+    EXPECT_EQ(contents(docs), wholeRows({}, turned));
+    docs.setLocalOrder(byCaption);
+    EXPECT_EQ(contents(docs), wholeRows({}, byCaption));
     docs.setFilterSQL(QStringLiteral("id % 9 = 0"));
     ASSERT_GT(docs.recordCount(), 20);
     EXPECT_EQ(contents(docs), wholeRows(QStringLiteral("id % 9 = 0"), byCaption));
