@@ -1,6 +1,7 @@
 #include "admin/Restore.h"
 
 #include "admin/Backup.h"
+#include "store/Catalogue.h"
 #include "store/ClientApi.h"
 #include "store/Connection.h"
 #include "store/Cp1251.h"
@@ -285,6 +286,8 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
     try {
         connection.execute(QStringLiteral("USE ") + quoted);
         runScript(connection, path);
+        // A copy made by an earlier version lacks the newer indexes; the restored catalogue gets them here.
+        store::addMissingDocumentIndexes(connection);
     } catch (...) {
         try {
             connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);

@@ -54,6 +54,8 @@ Program::Program(const QString &programDir)
     MainFrm = std::make_unique<TMainFrm>();
     ui::shared().mainWindow = MainFrm.get();
     SQLSetupFrm = std::make_unique<TSQLSetupFrm>();
+    PlzWaitFrm = std::make_unique<TPlzWaitFrm>();
+    ui::shared().plzWaitFrm = PlzWaitFrm.get();
 
     DBMod = std::make_unique<TDBMod>(programDir);
     ui::shared().dataModule = DBMod.get();
@@ -62,6 +64,10 @@ Program::Program(const QString &programDir)
     ui.askServerParameters = [this] { return SQLSetupFrm->exec() == QDialog::Accepted; };
     ui.showError = [](const QString &message) {
         Dialogs::instance().message(message, ui::applicationTitle(), Dialogs::Icon::Error);
+    };
+    ui.whileWaiting = [this](const QString &message, const std::function<void()> &work) {
+        const WaitNotice notice(*PlzWaitFrm, message);
+        work();
     };
     DBMod->DataModuleCreate(ui);
     SQLSetupFrm.reset(); // shown at most once per run
@@ -79,8 +85,6 @@ Program::Program(const QString &programDir)
     shared.topicFrm = TopicFrm.get();
     PreviewFrm = std::make_unique<TPreviewFrm>();
     shared.previewFrm = PreviewFrm.get();
-    PlzWaitFrm = std::make_unique<TPlzWaitFrm>();
-    shared.plzWaitFrm = PlzWaitFrm.get();
     SelectionForm = std::make_unique<TSelectionForm>();
     shared.selectionForm = SelectionForm.get();
     LoginForm = std::make_unique<TLoginForm>();

@@ -40,7 +40,10 @@ CREATE TABLE IF NOT EXISTS documents (
   KEY idx_fond_id (fond_id),
   KEY idx_opis_id (opis_id),
   KEY idx_unit_id (unit_id),
-  KEY idx_fnum (fnum)
+  KEY idx_fnum (fnum),
+  KEY idx_fond_order (fond_id, fnum),
+  KEY idx_shelf (fnum, onum, opis_id, unit_id, dnum),
+  KEY idx_year (year)
 ) DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
 
 -- One image pair per document: the full image and its thumbnail.

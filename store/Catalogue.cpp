@@ -68,6 +68,37 @@ void requireWholeCatalogue(Connection &connection)
                     .arg(database, missing.join(QStringLiteral(", "))));
 }
 
+const QStringList &documentIndexes()
+{
+    static const QStringList indexes = {QStringLiteral("idx_fond_order (fond_id, fnum)"),
+                                        QStringLiteral("idx_shelf (fnum, onum, opis_id, unit_id, dnum)"),
+                                        QStringLiteral("idx_year (year)")};
+    return indexes;
+}
+
+QStringList missingDocumentIndexes(Connection &connection)
+{
+    QStringList present;
+    Result r = connection.query(QStringLiteral("SHOW INDEX FROM documents"));
+    const int keyName = r.columnIndex(QStringLiteral("Key_name"));
+    while (r.next())
+        present << r.text(keyName);
+    QStringList missing;
+    for (const QString &index : documentIndexes())
+        if (!present.contains(index.section(QLatin1Char(' '), 0, 0), Qt::CaseInsensitive))
+            missing << index;
+    return missing;
+}
+
+void addMissingDocumentIndexes(Connection &connection)
+{
+    const QStringList missing = missingDocumentIndexes(connection);
+    if (missing.isEmpty())
+        return;
+    connection.execute(QStringLiteral("ALTER TABLE documents ADD INDEX ")
+                       + missing.join(QStringLiteral(", ADD INDEX ")));
+}
+
 QString stagingDatabaseName(const QString &name)
 {
     const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);

@@ -19,6 +19,16 @@ QStringList missingCatalogueTables(Connection &connection);
 // not one (a system database, another program's, one left half-made) is never taken for it.
 void requireWholeCatalogue(Connection &connection);
 
+// The indexes of `documents` that the list, the navigator and the search lean on at a million
+// rows, as "name (columns)"; the creation script makes them too.
+const QStringList &documentIndexes();
+// Those of documentIndexes() that the connection's catalogue lacks (one made by an earlier
+// version of the program).
+QStringList missingDocumentIndexes(Connection &connection);
+// Adds the missing ones in one ALTER TABLE: the server builds the table anew beside the old one
+// and swaps them only when done, so the rows stay whole whatever happens meanwhile.
+void addMissingDocumentIndexes(Connection &connection);
+
 // Makes the database `name` a whole catalogue from the creation script: the database is made
 // when missing, and the catalogue tables it lacks are made under a scratch database and moved
 // into it by one RENAME TABLE, so a crash at any moment leaves either the catalogue as it was

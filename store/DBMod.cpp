@@ -146,6 +146,8 @@ void TDBMod::DataModuleCreate(const StartupUi &ui)
                 }
             }
         }
+        if (open)
+            addMissingIndexes(ui);
     } catch (const std::exception &e) {
         MyServer.close();
         resetSettings();
@@ -170,6 +172,25 @@ bool TDBMod::openCatalogue(bool afterDialog, const std::function<void(const std:
         if (afterDialog)
             show(e);
         return false;
+    }
+}
+
+void TDBMod::addMissingIndexes(const StartupUi &ui)
+{
+    try {
+        if (store::missingDocumentIndexes(MyServer).isEmpty())
+            return;
+        const auto add = [this] { store::addMissingDocumentIndexes(MyServer); };
+        if (ui.whileWaiting)
+            ui.whileWaiting(QStringLiteral("Каталог готовится к быстрой работе с большим числом документов.\r\n"
+                                           "Это делается один раз, пожалуйста подождите ..."),
+                            add);
+        else
+            add();
+    } catch (const std::exception &e) {
+        // The catalogue works without them, only slower when large (a shared server may not grant
+        // the right to alter a table); the next start tries again.
+        qWarning("The catalogue's indexes were not added: %s", e.what());
     }
 }
 

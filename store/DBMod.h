@@ -25,6 +25,8 @@ public:
     {
         std::function<bool()> askServerParameters;
         std::function<void(const QString &)> showError;
+        // Runs long work with a notice telling the user to wait.
+        std::function<void(const QString &message, const std::function<void()> &work)> whileWaiting;
     };
 
     // programDir: the program folder (the executable's when empty).
@@ -126,6 +128,7 @@ private:
     // whole catalogue and reads its settings. On any failure the connection is closed and the
     // settings keep their initial values; the error is shown only after the dialog.
     bool openCatalogue(bool afterDialog, const std::function<void(const std::exception &)> &show);
+    void addMissingIndexes(const StartupUi &ui);
     void resetSettings();
 
     bool m_viewOnly = false;

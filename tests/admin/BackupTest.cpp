@@ -5,6 +5,7 @@
 
 #include "admin/Backup.h"
 #include "admin/Restore.h"
+#include "store/Catalogue.h"
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
 #include "store/Connection.h"
@@ -189,6 +190,19 @@ TEST_F(Backup, EmptyCatalogueGivesTheTableDefinitionsAndRestores)
     EXPECT_NE(restored, params().database);
     admin::backupToFile(paramsOf(restored), file(QStringLiteral("again.sql")));
     EXPECT_EQ(readAll(file(QStringLiteral("again.sql"))), script);
+}
+
+TEST_F(Backup, ACopyMadeBeforeTheNewerIndexesComesBackWithThem)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Первый")),
+                                           doc("2", "1", "1", 2, QStringLiteral("Второй"))});
+    db->MyServer.execute(QStringLiteral("ALTER TABLE documents DROP INDEX idx_shelf, DROP INDEX idx_year"));
+    admin::backupToFile(params(), file(QStringLiteral("older.sql")));
+    EXPECT_FALSE(readAll(file(QStringLiteral("older.sql"))).contains("idx_year"));
+
+    auto copy = testenv::connect(admin::restoreBackup(params(), file(QStringLiteral("older.sql"))));
+    EXPECT_TRUE(store::missingDocumentIndexes(*copy).isEmpty());
+    EXPECT_EQ(count(*copy, QStringLiteral("documents")), 2);
 }
 
 TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)

@@ -66,6 +66,10 @@ protected:
             return form.result() == QDialog::Accepted;
         };
         ui.showError = [&](const QString &message) { errors << message; };
+        ui.whileWaiting = [&](const QString &message, const std::function<void()> &work) {
+            waits << message;
+            work();
+        };
         db->DataModuleCreate(ui);
         return db;
     }
@@ -74,6 +78,7 @@ protected:
     int dialogShown = 0;
     QStringList errors;
     QStringList dialogErrors;
+    QStringList waits;
 };
 
 } // namespace
@@ -169,6 +174,39 @@ TEST_F(CatalogueStart, ParametersAreWrittenOnlyAfterTheSettingsWereRead)
     EXPECT_EQ(errors.size(), 1); // after the dialog the error is shown
     EXPECT_FALSE(QFile::exists(iniPath()));
     EXPECT_EQ(db->ImageQuality, 0);
+}
+
+TEST_F(CatalogueStart, AnOlderCatalogueGetsTheNewerIndexesOnceWithItsRowsKept)
+{
+    const QString name = testenv::uniqueDatabaseName(QStringLiteral("older"));
+    testenv::createCatalogue(name);
+    QString checksum;
+    {
+        auto c = testenv::connect(name);
+        EXPECT_TRUE(store::missingDocumentIndexes(*c).isEmpty()); // the script makes them
+        c->execute(QStringLiteral("ALTER TABLE documents DROP INDEX idx_fond_order, DROP INDEX idx_shelf, "
+                                  "DROP INDEX idx_year"));
+        c->execute(QStringLiteral("INSERT INTO documents (caption, fnum, onum, dnum, fond_id, year, annotation) "
+                                  "VALUES ('Парад', '1', '2', '3', 1, 1945, 'Площадь'), ('Митинг', '1', '2', '4', 1, "
+                                  "NULL, NULL)"));
+        EXPECT_EQ(store::missingDocumentIndexes(*c).size(), 3);
+        store::Result r = c->query(QStringLiteral("CHECKSUM TABLE documents"));
+        ASSERT_TRUE(r.next());
+        checksum = r.text(1);
+    }
+    writeIni("[MySQL]\r\ndatabase=" + name.toLatin1() + "\r\n");
+    {
+        auto db = startUp();
+        ASSERT_FALSE(db->ConnectFailed);
+        EXPECT_EQ(waits.size(), 1); // the user is told to wait while they are made
+        EXPECT_TRUE(store::missingDocumentIndexes(db->MyServer).isEmpty());
+        store::Result r = db->MyServer.query(QStringLiteral("CHECKSUM TABLE documents"));
+        ASSERT_TRUE(r.next());
+        EXPECT_EQ(r.text(1), checksum);
+    }
+    auto again = startUp();
+    ASSERT_FALSE(again->ConnectFailed);
+    EXPECT_EQ(waits.size(), 1); // nothing to do the next time
 }
 
 // ---------------------------------------------------------------- Vorlan.ini
