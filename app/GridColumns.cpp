@@ -53,11 +53,20 @@ int GridColumns::maximumWidth(int column) const
     return s.maxWidth > 0 ? std::max(s.maxWidth, minimumWidth(column)) : 0;
 }
 
+namespace {
+
+int within(int width, int least, int most)
+{
+    if (most > 0)
+        width = std::min(width, most);
+    return std::max({width, least, 1});
+}
+
+} // namespace
+
 int GridColumns::bounded(int column, int width) const
 {
-    if (const int max = maximumWidth(column); max > 0)
-        width = std::min(width, max);
-    return std::max({width, minimumWidth(column), 1});
+    return within(width, minimumWidth(column), maximumWidth(column));
 }
 
 void GridColumns::setStoredWidth(int column, int width)
@@ -75,12 +84,19 @@ void GridColumns::fit()
     const int available = m_grid.viewport()->width();
     if (available <= 0)
         return;
+    // The bounds measure text in the fonts: once here, not at every step of the search below
+    // (a list re-read fits the columns again).
+    std::array<int, kCount> least{}, most{};
+    for (int c = 0; c < kCount; ++c) {
+        least[size_t(c)] = minimumWidth(c);
+        most[size_t(c)] = maximumWidth(c);
+    }
     // Each column gets its proportion times one common scale, kept within its bounds; the scale
     // is the one at which the columns fill the width (found by halving, the sum grows with it).
-    const auto widthsAt = [this](double scale) {
+    const auto widthsAt = [&](double scale) {
         std::array<int, kCount> w{};
-        for (int c = 0; c < kCount; ++c)
-            w[size_t(c)] = bounded(c, int(m_proportions[size_t(c)] * scale));
+        for (size_t c = 0; c < kCount; ++c)
+            w[c] = within(int(m_proportions[c] * scale), least[c], most[c]);
         return w;
     };
     const auto sum = [](const std::array<int, kCount> &w) {
@@ -98,7 +114,7 @@ void GridColumns::fit()
     }
     std::array<int, kCount> widths = widthsAt(low);
     // What rounding leaves over goes to the title, which has no upper bound.
-    widths[4] = bounded(4, widths[4] + available - sum(widths));
+    widths[4] = within(widths[4] + available - sum(widths), least[4], most[4]);
     m_fitting = true;
     for (int c = 0; c < kCount; ++c)
         m_grid.horizontalHeader()->resizeSection(c, widths[size_t(c)]);
