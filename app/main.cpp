@@ -4,12 +4,15 @@
 #include "app/Program.h"
 #include "app/TerminationSignals.h"
 #include "store/Connection.h"
+#include "store/ProgramThread.h"
 
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-int main(int argc, char *argv[])
+namespace {
+
+int runProgram(int &argc, char **argv)
 {
     TalviraApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("talvira"));
@@ -44,4 +47,11 @@ int main(int argc, char *argv[])
     const int result = app.exec();
     program.reset(); // the windows and the catalogue go before the server
     return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    store::runOnProgramThread([&] { return runProgram(argc, argv); });
 }

@@ -1,6 +1,7 @@
 #include "ui/ErrorDisplay.h"
 #include "TestEnv.h"
 #include "store/Connection.h"
+#include "store/ProgramThread.h"
 
 #include <QImageReader>
 
@@ -8,7 +9,9 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
+namespace {
+
+int runBenchmarks(int &argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,4 +32,12 @@ int main(int argc, char **argv)
     testenv::runServerEndHooks(); // statics holding connections let go before the server ends
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace
+
+// On a thread of its own, as the program runs.
+int main(int argc, char **argv)
+{
+    store::runOnProgramThread([&] { return runBenchmarks(argc, argv); });
 }

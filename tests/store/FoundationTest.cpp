@@ -4,9 +4,13 @@
 #include "store/DBMod.h"
 #include "store/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -141,4 +145,12 @@ TEST(DataHome, AnUnwritableProgramFolderKeepsItsDataInTheUsersFolder)
     EXPECT_NE(home, QStringLiteral("/proc/"));
     EXPECT_TRUE(home.endsWith(QLatin1Char('/')));
     EXPECT_TRUE(QFileInfo(home).isDir());
+}
+
+TEST(ProgramThread, TheWindowsAndTheCatalogueRunOffTheFirstThread)
+{
+    // The test program starts as the program does: Qt's main thread is not the first thread,
+    // whose stack bounds the server could only learn from /proc/self/maps at every statement.
+    EXPECT_NE(gettid(), getpid());
+    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
 }
