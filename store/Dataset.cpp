@@ -32,6 +32,9 @@ QVariant typedNull(ValueKind kind) { return detail::toVariant(kind, nullptr, 0);
 constexpr int kReadBlock = 64;
 // How many such rows stay read: a few screens of the grid, the current row's neighbours.
 constexpr size_t kReadRowsKept = 2048;
+// A list this short has its rows read whole at once, by its own condition: the server walks the
+// same index as for the list, where reading rows by key looks each one up anew.
+constexpr int kShortList = 4 * kReadBlock;
 // Keys per statement when one column of many rows is read.
 constexpr size_t kColumnChunk = 20000;
 
@@ -93,17 +96,19 @@ void Dataset::setFilterSQL(const QString &condition)
     }
 }
 
-QString Dataset::statementText() const
+QString Dataset::statementText() const { return statementSelecting(keepsEveryColumn()); }
+
+QString Dataset::statementSelecting(bool everyColumn) const
 {
     // Named parameters become literals, escaped by the connection.
     QStringList kept;
-    if (!keepsEveryColumn()) {
+    if (!everyColumn) {
         kept << m_keyColumn;
         for (const QString &column : m_listColumns)
             if (!kept.contains(column, Qt::CaseInsensitive))
                 kept << column;
     }
-    const ParsedStatement parsed = parseNamedParameters(keepsEveryColumn() ? m_sql : selecting(kept));
+    const ParsedStatement parsed = parseNamedParameters(everyColumn ? m_sql : selecting(kept));
     QString text = parsed.sql;
     for (qsizetype i = parsed.positions.size() - 1; i >= 0; --i) {
         const QString &name = parsed.names[i];
@@ -655,12 +660,22 @@ const std::vector<QVariant> &Dataset::readRow(int physical, int visibleRow) cons
 {
     if (const auto read = m_readRows.find(physical); read != m_readRows.end())
         return read->second;
-    // The block of rows around it: by visible position when known, else by row index.
     std::vector<int> wanted;
     const auto want = [&](int p) {
         if (p < int(m_fetched.rowCount()) && !m_deleted[size_t(p)] && !m_saved.contains(p) && !m_readRows.contains(p))
             wanted.push_back(p);
     };
+    // A short list: every row at once (not a detail list, whose condition follows its master's
+    // current row, which may have moved since the list was read).
+    if (m_rowCount <= kShortList && !m_master) {
+        for (int p = 0; p < m_rowCount; ++p)
+            want(p);
+        readRows(wanted, statementSelecting(true), false);
+        if (const auto read = m_readRows.find(physical); read != m_readRows.end())
+            return read->second;
+        wanted.clear(); // changed elsewhere to fall outside the condition: read by its key below
+    }
+    // The block of rows around it: by visible position when known, else by row index.
     if (visibleRow >= 0 && visibleRow < recordCount() && m_view[size_t(visibleRow)] == physical) {
         const int first = visibleRow / kReadBlock * kReadBlock;
         for (int r = first; r < std::min(first + kReadBlock, recordCount()); ++r)
@@ -672,29 +687,33 @@ const std::vector<QVariant> &Dataset::readRow(int physical, int visibleRow) cons
     }
     if (std::find(wanted.begin(), wanted.end(), physical) == wanted.end())
         wanted.push_back(physical);
-    readRows(wanted);
+    const int keyColumn = fieldIndex(m_keyColumn);
+    QStringList keys;
+    for (int p : wanted)
+        keys << QString::number(fetchedValue(p, keyColumn).toLongLong());
+    readRows(wanted, m_sql + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(m_keyColumn)
+                         + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')'),
+             true);
     return m_readRows.at(physical);
 }
 
-void Dataset::readRows(const std::vector<int> &physicals) const
+void Dataset::readRows(const std::vector<int> &physicals, const QString &text, bool byKey) const
 {
     const int keyColumn = fieldIndex(m_keyColumn);
-    std::unordered_map<qint64, int> byKey;
-    QStringList keys;
-    for (int p : physicals) {
-        const qint64 key = fetchedValue(p, keyColumn).toLongLong();
-        byKey.emplace(key, p);
-        keys << QString::number(key);
-    }
-    // Rows gone from the table meanwhile keep what the list read and nothing else.
+    std::unordered_map<qint64, int> rowOfKey;
+    for (int p : physicals)
+        rowOfKey.emplace(fetchedValue(p, keyColumn).toLongLong(), p);
+    // Read by key, rows gone from the table meanwhile keep what the list read and nothing else.
     std::unordered_map<int, std::vector<QVariant>> read;
-    for (int p : physicals) {
-        std::vector<QVariant> &values = read[p];
+    const auto listed = [&](int p) {
+        std::vector<QVariant> values;
         for (size_t c = 0; c < m_columns.size(); ++c)
             values.push_back(m_kept[c] >= 0 ? fetchedValue(p, int(c)) : typedNull(m_columns[c].kind));
-    }
-    const QString text = m_sql + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(m_keyColumn)
-                         + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+        return values;
+    };
+    if (byKey)
+        for (int p : physicals)
+            read[p] = listed(p);
     Result result = m_connection.query(text);
     MYSQL_RES *res = result.handle();
     if (!res)
@@ -705,10 +724,13 @@ void Dataset::readRows(const std::vector<int> &physicals) const
         throw Error(QStringLiteral("%1: столбцы таблицы изменились, обновите список").arg(m_name));
     while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
         const unsigned long *lengths = api.mysql_fetch_lengths(res);
-        const auto key = byKey.find(raw[keyColumn] ? QByteArray(raw[keyColumn], qsizetype(lengths[keyColumn])).toLongLong() : 0);
-        if (key == byKey.end())
+        const auto key = rowOfKey.find(raw[keyColumn] ? QByteArray(raw[keyColumn], qsizetype(lengths[keyColumn])).toLongLong() : 0);
+        if (key == rowOfKey.end())
             continue;
-        std::vector<QVariant> &values = read[key->second];
+        auto [place, isNew] = read.try_emplace(key->second);
+        if (isNew)
+            place->second = listed(key->second);
+        std::vector<QVariant> &values = place->second;
         for (size_t c = 0; c < m_columns.size(); ++c)
             if (m_kept[c] < 0) // the kept columns stay as the list shows them
                 values[c] = detail::toVariant(m_columns[c].kind, raw[c], lengths[c]);

@@ -218,7 +218,11 @@ private:
     QVariant rowValue(int physical, int column, int visibleRow = -1) const;
     QVariant fetchedValue(int physical, int column) const;
     const std::vector<QVariant> &readRow(int physical, int visibleRow) const;
-    void readRows(const std::vector<int> &physicals) const;
+    // Reads the columns not kept of these rows from `statement`, which yields whole rows. byKey:
+    // the statement names the rows by key, and a row it does not yield is gone from the table.
+    void readRows(const std::vector<int> &physicals, const QString &statement, bool byKey) const;
+    // The statement sent, selecting every column or only the kept ones.
+    QString statementSelecting(bool everyColumn) const;
     // Calls take(physical, cell) for the given rows' cells of a column not kept, read in key order.
     void readColumnOf(std::vector<int> physicals, int column,
                       const std::function<void(int, const PackedRows::Cell &)> &take) const;

@@ -176,3 +176,31 @@ TEST_F(ListColumns, GridShowsEmptyCellsWhenRowsCannotBeRead)
     // Rows never shown cannot be read now: empty, and painting goes on.
     EXPECT_TRUE(model.data(model.index(kRows - 1, 0)).toString().isEmpty());
 }
+
+TEST_F(ListColumns, AShortListIsReadWholeInOneStatementAndRowsMovedAwayByKey)
+{
+    Dataset &docs = db->myDocs;
+    const QString condition = QStringLiteral("fnum = '3' AND id % 3 = 0");
+    docs.setFilterSQL(condition);
+    ASSERT_GT(docs.recordCount(), 64); // more than one block of rows read by key
+    const auto selects = [this] {
+        Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        return r.next() ? r.integer(1) : -1;
+    };
+    const qint64 before = selects();
+    const std::vector<std::string> shown = contents(docs);
+    EXPECT_EQ(selects() - before, 1);
+    EXPECT_EQ(shown, wholeRows(condition, {}));
+
+    // Changed elsewhere before being shown: one row moved to another fond, one deleted.
+    docs.setFilterSQL(QStringLiteral("fnum = '4' AND id % 3 = 0"));
+    const qlonglong moved = docs.valueAt(3, docs.fieldIndex(QStringLiteral("id"))).toLongLong();
+    const qlonglong gone = docs.valueAt(5, docs.fieldIndex(QStringLiteral("id"))).toLongLong();
+    other->execute(QStringLiteral("UPDATE documents SET fnum = '5', annotation = 'Перенесено' WHERE id = %1").arg(moved));
+    other->execute(QStringLiteral("DELETE FROM documents WHERE id = %1").arg(gone));
+    const int annotation = docs.fieldIndex(QStringLiteral("annotation"));
+    EXPECT_EQ(docs.valueAt(0, annotation).toString(), QStringLiteral("Аннотация %1").arg(docs.valueAt(0, 0).toLongLong() - 1));
+    EXPECT_EQ(docs.valueAt(3, annotation).toString(), QStringLiteral("Перенесено"));
+    EXPECT_TRUE(docs.valueAt(5, annotation).isNull());
+    EXPECT_EQ(docs.valueAt(5, docs.fieldIndex(QStringLiteral("id"))).toLongLong(), gone);
+}
