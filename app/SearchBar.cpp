@@ -113,8 +113,8 @@ void SearchBar::applyYearFilter()
         // The column found once, not for each of a million rows.
         const int column = docs.isOpen() ? docs.columnIndex(QStringLiteral("year")) : -1;
         docs.setLocalFilter([op, year, column](const store::RowRef &row) {
-            const QVariant v = column >= 0 ? row.value(column) : row.value(QStringLiteral("year"));
-            return search::yearPasses(v.isNull() ? std::nullopt : std::optional<int>(v.toInt()), op, year);
+            const std::optional<qint64> v = column >= 0 ? row.integer(column) : row.integer(QStringLiteral("year"));
+            return search::yearPasses(v ? std::optional<int>(int(*v)) : std::nullopt, op, year);
         });
     } else {
         docs.setLocalFilter({});

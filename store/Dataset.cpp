@@ -1123,4 +1123,20 @@ QVariant RowRef::value(int column) const
     return m_dataset.rowValue(m_row, column);
 }
 
+std::optional<qint64> RowRef::integer(int column) const
+{
+    const Dataset &d = m_dataset;
+    if (d.m_kept[size_t(column)] >= 0 && d.m_columns[size_t(column)].kind == ValueKind::Integer
+        && (d.m_saved.empty() || !d.m_saved.contains(m_row))) {
+        const PackedRows::Cell cell = d.m_fetched.cell(size_t(m_row), unsigned(d.m_kept[size_t(column)]));
+        if (!cell.data)
+            return std::nullopt;
+        qint64 v = 0;
+        std::from_chars(cell.data, cell.data + cell.length, v);
+        return v;
+    }
+    const QVariant v = value(column);
+    return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+}
+
 } // namespace store

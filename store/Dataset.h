@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -288,6 +289,10 @@ public:
     RowRef(const Dataset &dataset, int physicalRow) : m_dataset(dataset), m_row(physicalRow) {}
     QVariant value(int column) const;
     QVariant value(const QString &column) const { return value(m_dataset.fieldIndex(column)); }
+    // An integer column's value, nothing for NULL: what a filter over a million rows reads,
+    // straight from the packed cell where the list keeps the column.
+    std::optional<qint64> integer(int column) const;
+    std::optional<qint64> integer(const QString &column) const { return integer(m_dataset.fieldIndex(column)); }
 
 private:
     const Dataset &m_dataset;

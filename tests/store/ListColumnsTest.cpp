@@ -204,3 +204,20 @@ TEST_F(ListColumns, AShortListIsReadWholeInOneStatementAndRowsMovedAwayByKey)
     EXPECT_TRUE(docs.valueAt(5, annotation).isNull());
     EXPECT_EQ(docs.valueAt(5, docs.fieldIndex(QStringLiteral("id"))).toLongLong(), gone);
 }
+
+TEST_F(ListColumns, AFilterReadingIntegersSeesNullsAndSavedValues)
+{
+    Dataset &docs = db->myDocs;
+    docs.setRecNo(1);
+    docs.setValue(QStringLiteral("year"), 2020);
+    docs.post();
+    const auto countWhere = [&docs](const Dataset::RowPredicate &keep) {
+        docs.setLocalFilter(keep);
+        docs.setFiltered(true);
+        return docs.recordCount();
+    };
+    EXPECT_EQ(countWhere([](const store::RowRef &row) { return row.integer(QStringLiteral("year")) == 2020; }), 1);
+    const int nulls = countWhere([](const store::RowRef &row) { return row.value(QStringLiteral("year")).isNull(); });
+    EXPECT_EQ(nulls, kRows / 5);
+    EXPECT_EQ(countWhere([](const store::RowRef &row) { return !row.integer(QStringLiteral("year")); }), nulls);
+}
