@@ -1,7 +1,13 @@
 // The main window's list commands on a large catalogue, each beside the bare work it needs:
-// filling the fonds tree, choosing a fond, a quick search and a re-sort by a column title; and
-// the time from a data module's connection to the list shown, with the resident memory that the
-// open list holds (rss_rise_MB, bytes_per_row).
+// filling the fonds tree, choosing a fond, an inventory or a file unit, a quick search, the year
+// filter, the full list again and a re-sort by a column title; the time from a data module's
+// connection to the list shown, with the resident memory that the open list holds (rss_rise_MB,
+// bytes_per_row); the longest pause while the grid is scrolled from top to bottom and back; and
+// the one-time indexing of a catalogue made without the newer indexes.
+//
+// The SQL references read the very statement the list sends (the list's own columns, its
+// condition and order) through the C API alone, and with whole_rows:1 the same condition and
+// order over every column, as a list keeping whole rows would.
 //
 // 100,000 documents unless TALVIRA_BENCH_DOCUMENTS says otherwise, e.g.
 //   TALVIRA_BENCH_DOCUMENTS=1000000 ./build/bench/bench_mainwin
@@ -14,13 +20,20 @@
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
 #include "app/SearchBar.h"
+#include "store/Catalogue.h"
 #include "store/Collation.h"
 #include "store/Cp1251.h"
 #include "store/DBMod.h"
 #include "store/NavigatorRules.h"
 #include "store/SearchRules.h"
+#include "ui/NumberEdit.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -30,6 +43,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -49,7 +65,12 @@ const QString &filledCatalogue()
     static const QString name = [] {
         const QString database = QStringLiteral("bench_mainwin");
         testenv::createCatalogue(database);
-        synthetic::fillDocuments(*testenv::connect(database), documentCount());
+        auto connection = testenv::connect(database);
+        synthetic::fillDocuments(*connection, documentCount());
+        // The first statements after a bulk fill wait for the server to write its pages out;
+        // that is the fill's cost, not the first benchmark's.
+        connection->execute(QStringLiteral("FLUSH TABLES"));
+        benchenv::plainRows(*connection, "SELECT COUNT(*), SUM(LENGTH(caption)), SUM(year) FROM documents");
         return database;
     }();
     return name;
@@ -87,13 +108,52 @@ size_t plainRows(const store::Connection &connection, const QByteArray &sql)
 }
 
 
-QByteArray statement(const QString &condition, const QString &order)
+// The statement the list sends once `show` has run, with the read of the new current row's
+// thumbnail that the window does after it. With whole_rows, the list's condition and order over
+// every column instead: what a list that keeps whole rows would read.
+struct ListStatements
 {
-    QString sql = QStringLiteral("SELECT * FROM documents");
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" WHERE ") + condition;
-    sql += QStringLiteral(" ORDER BY ") + order;
-    return cp1251::encode(sql);
+    QByteArray list;
+    QByteArray thumb;
+};
+
+ListStatements statementsAfter(Fixture &f, bool wholeRows, const std::function<void()> &show)
+{
+    show();
+    store::Dataset &docs = f.db->myDocs;
+    const QByteArray id = docs.isEmpty() ? "0" : QByteArray::number(docs.value(QStringLiteral("id")).toLongLong());
+    QString list = docs.statementText();
+    if (wholeRows)
+        list = QStringLiteral("SELECT *") + list.mid(list.indexOf(QStringLiteral(" FROM ")));
+    return {cp1251::encode(list), "SELECT doc_id, thumb FROM photos WHERE doc_id = " + id};
+}
+
+void readBoth(Fixture &f, const ListStatements &s)
+{
+    benchmark::DoNotOptimize(plainRows(f.db->MyServer, s.list));
+    benchmark::DoNotOptimize(plainRows(f.db->MyServer, s.thumb));
+}
+
+// Inventory and file unit nodes under the first two fonds that have them, the tree expanded.
+QModelIndex childNode(Fixture &f, const QModelIndex &parent, int row)
+{
+    f.window->navigator().tvNavTreeExpanding(parent);
+    return f.window->navigator().model().index(row, 0, parent);
+}
+
+std::array<QModelIndex, 2> nodesAtLevel(Fixture &f, int level)
+{
+    f.window->navigator().FillFonds();
+    QStandardItemModel &model = f.window->navigator().model();
+    const QModelIndex root = model.index(0, 0);
+    std::array<QModelIndex, 2> nodes;
+    for (int n = 0; n < 2; ++n) {
+        QModelIndex node = model.index(n + 1, 0, root);
+        for (int l = 1; l < level; ++l)
+            node = childNode(f, node, 0);
+        nodes[size_t(n)] = node;
+    }
+    return nodes;
 }
 
 void showAll(Fixture &f)
@@ -153,50 +213,70 @@ void BM_FillFondsTreeSql(benchmark::State &state)
 }
 BENCHMARK(BM_FillFondsTreeSql)->Unit(benchmark::kMillisecond);
 
-// ---- choosing a fond node: the list re-read with the fond's condition and order
+// ---- choosing a navigator node: the list re-read with the node's condition and order
 
-void BM_SelectFondNode(benchmark::State &state)
+void selectNodes(benchmark::State &state, int level)
 {
     Fixture &f = fixture();
     showAll(f);
-    f.window->navigator().FillFonds();
-    QStandardItemModel &model = f.window->navigator().model();
-    const QModelIndex root = model.index(0, 0);
-    const QModelIndex nodes[2] = {model.index(1, 0, root), model.index(2, 0, root)};
+    const std::array<QModelIndex, 2> nodes = nodesAtLevel(f, level);
     int i = 0;
     for (auto _ : state)
-        f.window->tvNavTree->setCurrentIndex(nodes[i++ % 2]);
+        f.window->tvNavTree->setCurrentIndex(nodes[size_t(i++ % 2)]);
     state.counters["rows"] = f.db->myDocs.recordCount();
 }
-BENCHMARK(BM_SelectFondNode)->Unit(benchmark::kMillisecond);
 
-void BM_SelectFondNodeSql(benchmark::State &state)
+void selectNodesSql(benchmark::State &state, int level)
 {
     Fixture &f = fixture();
-    QStandardItemModel &model = f.window->navigator().model();
-    const QModelIndex root = model.index(0, 0);
-    QByteArray sql[2];
-    for (int n = 0; n < 2; ++n) {
-        navigator::Position pos;
-        pos.fond = model.index(n + 1, 0, root).data(Qt::UserRole).toString();
-        sql[n] = statement(navigator::fondsCondition(f.db->MyServer, navigator::FondsLevel::Fond, pos),
-                           navigator::fondsSortKey(navigator::FondsLevel::Fond));
-    }
-    // The list's first row gets its thumbnail read, as the window does for the new current row.
-    QByteArray thumbs[2];
-    for (int n = 0; n < 2; ++n) {
-        store::Result first = f.db->MyServer.query(cp1251::decode(sql[n]) + QStringLiteral(" LIMIT 1"));
-        first.next();
-        thumbs[n] = "SELECT doc_id, thumb FROM photos WHERE doc_id = " + QByteArray::number(first.integer(0));
-    }
+    showAll(f);
+    const std::array<QModelIndex, 2> nodes = nodesAtLevel(f, level);
+    ListStatements sql[2];
+    for (int n = 0; n < 2; ++n)
+        sql[n] = statementsAfter(f, state.range(0) != 0,
+                                 [&] { f.window->tvNavTree->setCurrentIndex(nodes[size_t(n)]); });
     int i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(plainRows(f.db->MyServer, sql[i % 2]));
-        benchmark::DoNotOptimize(plainRows(f.db->MyServer, thumbs[i % 2]));
-        ++i;
-    }
+    for (auto _ : state)
+        readBoth(f, sql[i++ % 2]);
 }
-BENCHMARK(BM_SelectFondNodeSql)->Unit(benchmark::kMillisecond);
+
+void BM_SelectFondNode(benchmark::State &state) { selectNodes(state, 1); }
+void BM_SelectFondNodeSql(benchmark::State &state) { selectNodesSql(state, 1); }
+void BM_SelectOpisNode(benchmark::State &state) { selectNodes(state, 2); }
+void BM_SelectOpisNodeSql(benchmark::State &state) { selectNodesSql(state, 2); }
+void BM_SelectUnitNode(benchmark::State &state) { selectNodes(state, 3); }
+void BM_SelectUnitNodeSql(benchmark::State &state) { selectNodesSql(state, 3); }
+BENCHMARK(BM_SelectFondNode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectFondNodeSql)->Unit(benchmark::kMillisecond)->ArgName("whole_rows")->Arg(0)->Arg(1);
+BENCHMARK(BM_SelectOpisNode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectOpisNodeSql)->Unit(benchmark::kMillisecond)->ArgName("whole_rows")->Arg(0)->Arg(1);
+BENCHMARK(BM_SelectUnitNode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectUnitNodeSql)->Unit(benchmark::kMillisecond)->ArgName("whole_rows")->Arg(0)->Arg(1);
+
+// ---- "Показать полный список": from a fond's list back to every document
+
+void BM_ShowFullList(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const std::array<QModelIndex, 2> fonds = nodesAtLevel(f, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.window->tvNavTree->setCurrentIndex(fonds[0]);
+        state.ResumeTiming();
+        f.window->navigator().N4Click();
+    }
+    state.counters["rows"] = f.db->myDocs.recordCount();
+}
+BENCHMARK(BM_ShowFullList)->Unit(benchmark::kMillisecond);
+
+void BM_ShowFullListSql(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const ListStatements sql = statementsAfter(f, state.range(0) != 0, [&] { showAll(f); });
+    for (auto _ : state)
+        readBoth(f, sql);
+}
+BENCHMARK(BM_ShowFullListSql)->Unit(benchmark::kMillisecond)->ArgName("whole_rows")->Arg(0)->Arg(1);
 
 // ---- a quick search over every caption (two words that alternate, so each search re-reads)
 
@@ -219,24 +299,94 @@ BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond);
 void BM_QuickSearchSql(benchmark::State &state)
 {
     Fixture &f = fixture();
+    showAll(f);
+    SearchBar &bar = f.window->searchBar();
+    ListStatements sql[2];
+    for (int n = 0; n < 2; ++n)
+        sql[n] = statementsAfter(f, state.range(0) != 0, [&] {
+            bar.edSearch->setText(kWords[n]);
+            bar.edSearchEnter();
+        });
+    int i = 0;
+    for (auto _ : state)
+        readBoth(f, sql[i++ % 2]);
+}
+BENCHMARK(BM_QuickSearchSql)->Unit(benchmark::kMillisecond)->ArgName("whole_rows")->Arg(0)->Arg(1);
+
+// ---- the year filter ("равен" a year, two years in turn) over the full list, on the client
+
+void BM_YearFilter(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    SearchBar &bar = f.window->searchBar();
+    bar.cbYear->setCurrentIndex(1);
+    int i = 0;
+    for (auto _ : state)
+        bar.edYear->setValue(1950 + i++ % 2);
+    state.counters["rows"] = f.db->myDocs.recordCount();
+    bar.cbYear->setCurrentIndex(0);
+}
+BENCHMARK(BM_YearFilter)->Unit(benchmark::kMillisecond);
+
+// The server giving the same rows: the full list's statement with the year condition.
+void BM_YearFilterSql(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    const QString listed = f.db->myDocs.statementText();
+    const qsizetype order = listed.indexOf(QStringLiteral(" ORDER BY "));
     QByteArray sql[2];
     for (int n = 0; n < 2; ++n)
-        sql[n] = statement(search::quickSearchCondition(kWords[n], {}, 0, false, false, {}),
-                           QStringLiteral("fond_id, fnum"));
+        sql[n] = cp1251::encode(listed.left(order) + QStringLiteral(" WHERE year = ") + QString::number(1950 + n)
+                                + listed.mid(order));
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(plainRows(f.db->MyServer, sql[i++ % 2]));
 }
-BENCHMARK(BM_QuickSearchSql)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearFilterSql)->Unit(benchmark::kMillisecond);
+
+// A plain loop over the same rows' years, already in a vector.
+void BM_YearFilterPlainLoop(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    const store::Dataset &docs = f.db->myDocs;
+    const int column = docs.fieldIndex(QStringLiteral("year"));
+    std::vector<std::optional<int>> years;
+    years.reserve(size_t(docs.recordCount()));
+    for (int r = 0; r < docs.recordCount(); ++r) {
+        const QVariant v = docs.valueAt(r, column);
+        years.push_back(v.isNull() ? std::nullopt : std::optional<int>(v.toInt()));
+    }
+    int i = 0;
+    for (auto _ : state) {
+        const int year = 1950 + i++ % 2;
+        std::vector<int> passed;
+        for (size_t r = 0; r < years.size(); ++r)
+            if (search::yearPasses(years[r], 1, year))
+                passed.push_back(int(r));
+        benchmark::DoNotOptimize(passed.data());
+    }
+}
+BENCHMARK(BM_YearFilterPlainLoop)->Unit(benchmark::kMillisecond);
 
 // ---- a click on the "Заголовок" title: every listed row re-sorted on the client
 
+constexpr int kCaptionColumn = 4;
+constexpr int kInventoryColumn = 1;
+
+// The first click on the title, the list ordered by another column before it.
 void BM_TitleClickResort(benchmark::State &state)
 {
     Fixture &f = fixture();
     showAll(f);
-    for (auto _ : state)
-        f.window->MainGridTitleClick(4); // alternates between the down and the up marker
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.window->MainGridTitleClick(kInventoryColumn);
+        state.ResumeTiming();
+        f.window->MainGridTitleClick(kCaptionColumn);
+    }
     state.counters["rows"] = f.db->myDocs.recordCount();
 }
 BENCHMARK(BM_TitleClickResort)->Unit(benchmark::kMillisecond);
@@ -253,34 +403,119 @@ void BM_TitleClickResortPlainSort(benchmark::State &state)
         const QByteArray bytes = cp1251::encode(docs.valueAt(r, caption).toString());
         captions.emplace_back(bytes.constData(), size_t(bytes.size()));
     }
-    bool descending = false;
     for (auto _ : state) {
         std::vector<std::string> keys(captions.size());
         for (size_t r = 0; r < captions.size(); ++r)
             keys[r] = collation::sortKey(captions[r].data(), qsizetype(captions[r].size()));
         std::vector<int> order(captions.size());
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = keys[size_t(a)].compare(keys[size_t(b)]);
-            return descending ? c > 0 : c < 0;
-        });
-        descending = !descending;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
         benchmark::DoNotOptimize(order.data());
     }
 }
 BENCHMARK(BM_TitleClickResortPlainSort)->Unit(benchmark::kMillisecond);
 
-// The list's own share of the title click: the local order set on the dataset alone.
-void BM_DatasetResortOnly(benchmark::State &state)
+// The server ordering the list by caption: the list's statement with that order.
+void BM_TitleClickResortSql(benchmark::State &state)
 {
     Fixture &f = fixture();
     showAll(f);
-    bool d = false;
+    const QString listed = f.db->myDocs.statementText();
+    const QByteArray sql = cp1251::encode(listed.left(listed.indexOf(QStringLiteral(" ORDER BY ")))
+                                          + QStringLiteral(" ORDER BY caption"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainRows(f.db->MyServer, sql));
+}
+BENCHMARK(BM_TitleClickResortSql)->Unit(benchmark::kMillisecond);
+
+// The same title clicked again: the order turned over.
+void BM_TitleClickTurnOver(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    f.window->MainGridTitleClick(kCaptionColumn);
+    for (auto _ : state)
+        f.window->MainGridTitleClick(kCaptionColumn);
+    state.counters["rows"] = f.db->myDocs.recordCount();
+}
+BENCHMARK(BM_TitleClickTurnOver)->Unit(benchmark::kMillisecond);
+
+// ---- the grid scrolled as staff do: the scroll bar's thumb dragged from top to bottom and back,
+// then Page Down and Page Up through the list's first pages (each moving the current row, so the
+// details and the thumbnail follow); the longest single step is the longest stall of the window.
+
+void BM_ScrollGrid(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    QScrollBar *bar = f.window->MainGrid->verticalScrollBar();
+    f.window->MainGrid->setFocus();
+    double longest = 0, total = 0;
+    int steps = 0;
+    const auto step = [&](const std::function<void()> &move) {
+        QElapsedTimer timer;
+        timer.start();
+        move();
+        f.window->MainGrid->viewport()->repaint();
+        QApplication::processEvents();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, ms);
+        total += ms;
+        ++steps;
+    };
+    constexpr int kThumbSteps = 500, kPages = 200;
     for (auto _ : state) {
-        f.db->myDocs.setLocalOrder(navigator::titleOrder(QStringLiteral("caption"), d));
-        d = !d;
+        for (int i = 0; i <= kThumbSteps; ++i)
+            step([&] { bar->setValue(int(qint64(bar->maximum()) * i / kThumbSteps)); });
+        for (int i = kThumbSteps; i >= 0; --i)
+            step([&] { bar->setValue(int(qint64(bar->maximum()) * i / kThumbSteps)); });
+        for (int i = 0; i < kPages; ++i)
+            step([&] { QTest::keyClick(f.window->MainGrid, Qt::Key_PageDown); });
+        step([&] { QTest::keyClick(f.window->MainGrid, Qt::Key_End, Qt::ControlModifier); });
+        for (int i = 0; i < kPages; ++i)
+            step([&] { QTest::keyClick(f.window->MainGrid, Qt::Key_PageUp); });
+        step([&] { QTest::keyClick(f.window->MainGrid, Qt::Key_Home, Qt::ControlModifier); });
+    }
+    state.counters["steps"] = steps;
+    state.counters["max_step_ms"] = longest;
+    state.counters["mean_step_ms"] = steps > 0 ? total / steps : 0;
+}
+BENCHMARK(BM_ScrollGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- what the process holds with the list, the navigator and the details shown
+
+void BM_ResidentWithListShown(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    f.window->navigator().FillFonds();
+    QApplication::processEvents();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.db->myDocs.recordCount());
+    state.counters["rows"] = f.db->myDocs.recordCount();
+    state.counters["rss_shown_MB"] = double(benchenv::statusKb("VmRSS:")) / 1024;
+    state.counters["peak_MB"] = double(benchenv::statusKb("VmHWM:")) / 1024;
+}
+BENCHMARK(BM_ResidentWithListShown)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- an older catalogue given the newer indexes at start (last: it rebuilds the table)
+
+void BM_AddMissingIndexes(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    f.db->myDocs.close();
+    auto connection = testenv::connect(filledCatalogue());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QStringList drops;
+        for (const QString &index : store::documentIndexes())
+            drops << QStringLiteral("DROP INDEX ") + index.section(QLatin1Char(' '), 0, 0);
+        connection->execute(QStringLiteral("ALTER TABLE documents ") + drops.join(QStringLiteral(", ")));
+        state.ResumeTiming();
+        store::addMissingDocumentIndexes(*connection);
     }
 }
-BENCHMARK(BM_DatasetResortOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddMissingIndexes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
