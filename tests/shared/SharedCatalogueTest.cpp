@@ -99,7 +99,7 @@ TEST(SharedStartup, OpensTheCatalogueOnTheServerWithoutTouchingTheDataFolder)
         TDBMod db(programDir);
         int asked = 0;
         QStringList errors;
-        db.DataModuleCreate({[&] { return ++asked, false; }, [&](const QString &m) { errors << m; }});
+        db.DataModuleCreate({[&] { return ++asked, false; }, [&](const QString &m) { errors << m; }, {}});
         EXPECT_FALSE(db.ConnectFailed) << errors.join(u'\n').toStdString();
         EXPECT_EQ(asked, 0);
         EXPECT_TRUE(db.MyServer.params().remote);
@@ -123,7 +123,8 @@ TEST(SharedStartup, OpensTheCatalogueOnTheServerWithoutTouchingTheDataFolder)
                                  }
                                  return false;
                              },
-                             [&](const QString &m) { errors << m; }});
+                             [&](const QString &m) { errors << m; },
+                             {}});
         EXPECT_TRUE(db.ConnectFailed);
         EXPECT_EQ(asked, 1);
         EXPECT_TRUE(errors.join(u'\n').contains(QStringLiteral("Access denied"))) << errors.join(u'\n').toStdString();
