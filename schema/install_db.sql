@@ -43,7 +43,8 @@ CREATE TABLE IF NOT EXISTS documents (
   KEY idx_fnum (fnum),
   KEY idx_fond_order (fond_id, fnum),
   KEY idx_shelf (fnum, onum, opis_id, unit_id, dnum),
-  KEY idx_year (year)
+  KEY idx_year (year),
+  KEY idx_file (file)
 ) DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
 
 -- One image pair per document: the full image and its thumbnail.

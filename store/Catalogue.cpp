@@ -72,7 +72,8 @@ const QStringList &documentIndexes()
 {
     static const QStringList indexes = {QStringLiteral("idx_fond_order (fond_id, fnum)"),
                                         QStringLiteral("idx_shelf (fnum, onum, opis_id, unit_id, dnum)"),
-                                        QStringLiteral("idx_year (year)")};
+                                        QStringLiteral("idx_year (year)"),
+                                        QStringLiteral("idx_file (file)")};
     return indexes;
 }
 

@@ -19,8 +19,9 @@ QStringList missingCatalogueTables(Connection &connection);
 // not one (a system database, another program's, one left half-made) is never taken for it.
 void requireWholeCatalogue(Connection &connection);
 
-// The indexes of `documents` that the list, the navigator and the search lean on at a million
-// rows, as "name (columns)"; the creation script makes them too.
+// The indexes of `documents` that the list, the navigator, the search and the start (documents
+// left unfinished by an import) lean on at a million rows, as "name (columns)"; the creation
+// script makes them too.
 const QStringList &documentIndexes();
 // Those of documentIndexes() that the connection's catalogue lacks (one made by an earlier
 // version of the program).
