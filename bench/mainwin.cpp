@@ -193,6 +193,23 @@ void BM_StartToList(benchmark::State &state)
 // First, before the other benchmarks' window holds its own list.
 BENCHMARK(BM_StartToList)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// ---- what the process holds with the list, the navigator and the details shown (before any
+// reference below reads rows of its own)
+
+void BM_ResidentWithListShown(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    f.window->navigator().FillFonds();
+    QApplication::processEvents();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.db->myDocs.recordCount());
+    state.counters["rows"] = f.db->myDocs.recordCount();
+    state.counters["rss_shown_MB"] = double(benchenv::statusKb("VmRSS:")) / 1024;
+    state.counters["peak_MB"] = double(benchenv::statusKb("VmHWM:")) / 1024;
+}
+BENCHMARK(BM_ResidentWithListShown)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // ---- filling the fonds tree
 
 void BM_FillFondsTree(benchmark::State &state)
@@ -482,22 +499,6 @@ void BM_ScrollGrid(benchmark::State &state)
     state.counters["mean_step_ms"] = steps > 0 ? total / steps : 0;
 }
 BENCHMARK(BM_ScrollGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// ---- what the process holds with the list, the navigator and the details shown
-
-void BM_ResidentWithListShown(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    showAll(f);
-    f.window->navigator().FillFonds();
-    QApplication::processEvents();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(f.db->myDocs.recordCount());
-    state.counters["rows"] = f.db->myDocs.recordCount();
-    state.counters["rss_shown_MB"] = double(benchenv::statusKb("VmRSS:")) / 1024;
-    state.counters["peak_MB"] = double(benchenv::statusKb("VmHWM:")) / 1024;
-}
-BENCHMARK(BM_ResidentWithListShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- an older catalogue given the newer indexes at start (last: it rebuilds the table)
 

@@ -182,9 +182,7 @@ void TDBMod::addMissingIndexes(const StartupUi &ui)
             return;
         const auto add = [this] { store::addMissingDocumentIndexes(MyServer); };
         if (ui.whileWaiting)
-            ui.whileWaiting(QStringLiteral("Каталог готовится к быстрой работе с большим числом документов.\r\n"
-                                           "Это делается один раз, пожалуйста подождите ..."),
-                            add);
+            ui.whileWaiting(QStringLiteral("Обновление каталога (один раз),\r\nпожалуйста подождите ..."), add);
         else
             add();
     } catch (const std::exception &e) {
