@@ -32,6 +32,7 @@ namespace store {
     F(mysql_free_result)            \
     F(mysql_num_fields)             \
     F(mysql_num_rows)               \
+    F(mysql_data_seek)              \
     F(mysql_fetch_row)              \
     F(mysql_fetch_lengths)          \
     F(mysql_fetch_fields)           \

@@ -468,6 +468,13 @@ void Dataset::fetch()
         const ClientApi &api = result.api();
         fetchedColumns = columnsOf(api, res);
         const auto fieldCount = unsigned(fetchedColumns.size());
+        // The packed copy is made at its final size: grown by doubling, it would hold up to twice
+        // its room, and copy itself, while the C API's copy of every row is still here.
+        size_t bytes = 0;
+        while (MYSQL_ROW raw = api.mysql_fetch_row(res))
+            bytes += PackedRows::rowBytes(raw, api.mysql_fetch_lengths(res), fieldCount);
+        api.mysql_data_seek(res, 0);
+        rows.reserve(size_t(api.mysql_num_rows(res)), bytes);
         while (MYSQL_ROW raw = api.mysql_fetch_row(res))
             rows.addRow(raw, api.mysql_fetch_lengths(res), fieldCount);
     }

@@ -10,6 +10,27 @@ void PackedRows::clear()
     std::vector<quint64>().swap(m_starts);
 }
 
+size_t PackedRows::rowBytes(const char *const *data, const unsigned long *lengths, unsigned count)
+{
+    size_t bytes = 0;
+    for (unsigned c = 0; c < count; ++c) {
+        const size_t length = data[c] ? size_t(lengths[c]) : 0;
+        quint64 header = data[c] ? quint64(length) + 1 : 0;
+        do {
+            ++bytes;
+            header >>= 7;
+        } while (header);
+        bytes += length;
+    }
+    return bytes;
+}
+
+void PackedRows::reserve(size_t rows, size_t bytes)
+{
+    m_starts.reserve(m_starts.size() + rows);
+    m_bytes.reserve(m_bytes.size() + bytes);
+}
+
 void PackedRows::addRow(const char *const *data, const unsigned long *lengths, unsigned count)
 {
     m_starts.push_back(m_bytes.size());

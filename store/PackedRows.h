@@ -25,6 +25,10 @@ public:
 
     // Appends a row of `count` cells; data[i] null stands for NULL.
     void addRow(const char *const *data, const unsigned long *lengths, unsigned count);
+    // The bytes such a row takes here.
+    static size_t rowBytes(const char *const *data, const unsigned long *lengths, unsigned count);
+    // Room for `rows` more rows taking `bytes` more bytes, so that adding them copies nothing.
+    void reserve(size_t rows, size_t bytes);
     // The cell `column` of row `row`.
     Cell cell(size_t row, unsigned column) const;
     // Gives back the room kept for growth.
