@@ -33,9 +33,9 @@ constexpr int kReadBlock = 64;
 // How many such rows stay read: a few screens of the grid, the current row's neighbours.
 constexpr size_t kReadRowsKept = 2048;
 // A list this short has its rows read whole at once, by its own condition: the server walks the
-// same index as for the list, where reading rows by key looks each one up anew, at about the
-// cost of ten rows of the walk.
-constexpr int kShortList = 10 * kReadBlock;
+// same index as for the list, where reading rows by key looks each one up anew. Every value of
+// every row becomes a QVariant then, so beyond a few blocks the block read by key is cheaper.
+constexpr int kShortList = 4 * kReadBlock;
 // Keys per statement when one column of many rows is read.
 constexpr size_t kColumnChunk = 20000;
 
