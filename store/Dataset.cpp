@@ -661,10 +661,15 @@ QVariant Dataset::rowValue(int physical, int column, int visibleRow) const
             return saved->second[size_t(column)];
     if (m_kept[size_t(column)] >= 0)
         return fetchedValue(physical, column);
-    return readRow(physical, visibleRow)[size_t(column)];
+    const std::vector<char> &read = readRow(physical, visibleRow);
+    const ValueKind kind = m_columns[size_t(column)].kind;
+    if (read.empty()) // gone from the table: what the list read, and nothing else
+        return typedNull(kind);
+    const PackedRows::Cell cell = PackedRows::cellOf(read.data(), unsigned(column));
+    return detail::toVariant(kind, cell.data, cell.length);
 }
 
-const std::vector<QVariant> &Dataset::readRow(int physical, int visibleRow) const
+const std::vector<char> &Dataset::readRow(int physical, int visibleRow) const
 {
     if (const auto read = m_readRows.find(physical); read != m_readRows.end())
         return read->second;
@@ -711,17 +716,11 @@ void Dataset::readRows(const std::vector<int> &physicals, const QString &text, b
     std::unordered_map<qint64, int> rowOfKey;
     for (int p : physicals)
         rowOfKey.emplace(fetchedValue(p, keyColumn).toLongLong(), p);
-    // Read by key, rows gone from the table meanwhile keep what the list read and nothing else.
-    std::unordered_map<int, std::vector<QVariant>> read;
-    const auto listed = [&](int p) {
-        std::vector<QVariant> values;
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            values.push_back(m_kept[c] >= 0 ? fetchedValue(p, int(c)) : typedNull(m_columns[c].kind));
-        return values;
-    };
+    // Read by key, a row the statement does not yield is gone from the table.
+    std::unordered_map<int, std::vector<char>> read;
     if (byKey)
         for (int p : physicals)
-            read[p] = listed(p);
+            read[p];
     Result result = m_connection.query(text);
     MYSQL_RES *res = result.handle();
     if (!res)
@@ -730,21 +729,18 @@ void Dataset::readRows(const std::vector<int> &physicals, const QString &text, b
     const std::vector<Column> columns = columnsOf(api, res);
     if (columns.size() != m_columns.size())
         throw Error(QStringLiteral("%1: столбцы таблицы изменились, обновите список").arg(m_name));
+    const auto fieldCount = unsigned(columns.size());
     while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
         const unsigned long *lengths = api.mysql_fetch_lengths(res);
         const auto key = rowOfKey.find(raw[keyColumn] ? QByteArray(raw[keyColumn], qsizetype(lengths[keyColumn])).toLongLong() : 0);
         if (key == rowOfKey.end())
             continue;
-        auto [place, isNew] = read.try_emplace(key->second);
-        if (isNew)
-            place->second = listed(key->second);
-        std::vector<QVariant> &values = place->second;
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            if (m_kept[c] < 0) // the kept columns stay as the list shows them
-                values[c] = detail::toVariant(m_columns[c].kind, raw[c], lengths[c]);
+        std::vector<char> &cells = read[key->second];
+        cells.clear();
+        PackedRows::appendCells(cells, raw, lengths, fieldCount);
     }
-    for (auto &[p, values] : read) {
-        m_readRows[p] = std::move(values);
+    for (auto &[p, cells] : read) {
+        m_readRows[p] = std::move(cells);
         m_readOrder.push_back(p);
     }
     while (m_readRows.size() > kReadRowsKept) {

@@ -218,7 +218,7 @@ private:
     // the rows around the row: around its visible position when known, else around the row.
     QVariant rowValue(int physical, int column, int visibleRow = -1) const;
     QVariant fetchedValue(int physical, int column) const;
-    const std::vector<QVariant> &readRow(int physical, int visibleRow) const;
+    const std::vector<char> &readRow(int physical, int visibleRow) const;
     // Reads the columns not kept of these rows from `statement`, which yields whole rows. byKey:
     // the statement names the rows by key, and a row it does not yield is gone from the table.
     void readRows(const std::vector<int> &physicals, const QString &statement, bool byKey) const;
@@ -279,7 +279,9 @@ private:
     bool m_modified = false;
 
     // Rows read on demand (columns not kept), the oldest dropped first.
-    mutable std::unordered_map<int, std::vector<QVariant>> m_readRows;
+    // Rows read on demand, every cell packed as the statement gave it (values made when asked
+    // for); empty for a row gone from the table.
+    mutable std::unordered_map<int, std::vector<char>> m_readRows;
     mutable std::deque<int> m_readOrder;
 };
 

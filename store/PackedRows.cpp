@@ -31,28 +31,39 @@ void PackedRows::reserve(size_t rows, size_t bytes)
     m_bytes.reserve(m_bytes.size() + bytes);
 }
 
-void PackedRows::addRow(const char *const *data, const unsigned long *lengths, unsigned count)
+void PackedRows::appendCells(std::vector<char> &out, const char *const *data, const unsigned long *lengths,
+                             unsigned count)
 {
-    m_starts.push_back(m_bytes.size());
     for (unsigned c = 0; c < count; ++c) {
         const size_t length = data[c] ? size_t(lengths[c]) : 0;
         quint64 header = data[c] ? quint64(length) + 1 : 0;
         do {
             const char byte = char(header & 0x7F);
             header >>= 7;
-            m_bytes.push_back(header ? char(byte | 0x80) : byte);
+            out.push_back(header ? char(byte | 0x80) : byte);
         } while (header);
         if (length) {
-            const size_t at = m_bytes.size();
-            m_bytes.resize(at + length);
-            std::memcpy(m_bytes.data() + at, data[c], length);
+            const size_t at = out.size();
+            out.resize(at + length);
+            std::memcpy(out.data() + at, data[c], length);
         }
     }
 }
 
+void PackedRows::addRow(const char *const *data, const unsigned long *lengths, unsigned count)
+{
+    m_starts.push_back(m_bytes.size());
+    appendCells(m_bytes, data, lengths, count);
+}
+
 PackedRows::Cell PackedRows::cell(size_t row, unsigned column) const
 {
-    const char *p = m_bytes.data() + m_starts[row];
+    return cellOf(m_bytes.data() + m_starts[row], column);
+}
+
+PackedRows::Cell PackedRows::cellOf(const char *row, unsigned column)
+{
+    const char *p = row;
     for (unsigned c = 0;; ++c) {
         quint64 header = 0;
         for (int shift = 0;; shift += 7) {

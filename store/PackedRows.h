@@ -25,6 +25,10 @@ public:
 
     // Appends a row of `count` cells; data[i] null stands for NULL.
     void addRow(const char *const *data, const unsigned long *lengths, unsigned count);
+    // One row's cells, packed as here, added to `out`; and cell `column` of a row so packed.
+    static void appendCells(std::vector<char> &out, const char *const *data, const unsigned long *lengths,
+                            unsigned count);
+    static Cell cellOf(const char *row, unsigned column);
     // The bytes such a row takes here.
     static size_t rowBytes(const char *const *data, const unsigned long *lengths, unsigned count);
     // Room for `rows` more rows taking `bytes` more bytes, so that adding them copies nothing.
