@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <numeric>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -26,6 +25,24 @@ namespace {
 const QString kReadOnly = QStringLiteral("Cannot modify a read-only dataset");
 
 QVariant typedNull(ValueKind kind) { return detail::toVariant(kind, nullptr, 0); }
+
+// A statement that must yield rows, sent.
+Result queryRows(Connection &connection, const QString &text)
+{
+    Result result = connection.query(text);
+    if (!result.handle())
+        throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
+    return result;
+}
+
+// An integer cell as the text protocol gives it; 0 for NULL.
+qint64 integerOf(const char *data, size_t length)
+{
+    qint64 v = 0;
+    if (data)
+        std::from_chars(data, data + length, v);
+    return v;
+}
 
 // Rows whose columns not kept are read together: the rows around the one asked for, as a grid
 // shows them or a report walks them.
@@ -447,9 +464,7 @@ void Dataset::readColumns()
     // Every column of the statement, for a list that fetches only some of them.
     if (!m_allColumns.empty())
         return;
-    Result result = m_connection.query(m_sql + QStringLiteral(" LIMIT 0"));
-    if (!result.handle())
-        throw DbError(QStringLiteral("Запрос не вернул строк"), 0, m_sql);
+    const Result result = queryRows(m_connection, m_sql + QStringLiteral(" LIMIT 0"));
     m_allColumns = columnsOf(result.api(), result.handle());
 }
 
@@ -461,10 +476,8 @@ void Dataset::fetch()
     PackedRows rows;
     std::vector<Column> fetchedColumns;
     {
-        Result result = m_connection.query(text);
+        const Result result = queryRows(m_connection, text);
         MYSQL_RES *res = result.handle();
-        if (!res)
-            throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
         const ClientApi &api = result.api();
         fetchedColumns = columnsOf(api, res);
         const auto fieldCount = unsigned(fetchedColumns.size());
@@ -654,6 +667,12 @@ QVariant Dataset::fetchedValue(int physical, int column) const
     return detail::toVariant(m_columns[size_t(column)].kind, cell.data, cell.length);
 }
 
+qint64 Dataset::fetchedKey(int physical, int keyColumn) const
+{
+    const PackedRows::Cell cell = m_fetched.cell(size_t(physical), unsigned(m_kept[size_t(keyColumn)]));
+    return integerOf(cell.data, cell.length);
+}
+
 QVariant Dataset::rowValue(int physical, int column, int visibleRow) const
 {
     if (!m_saved.empty())
@@ -703,7 +722,7 @@ const std::vector<char> &Dataset::readRow(int physical, int visibleRow) const
     const int keyColumn = fieldIndex(m_keyColumn);
     QStringList keys;
     for (int p : wanted)
-        keys << QString::number(fetchedValue(p, keyColumn).toLongLong());
+        keys << QString::number(fetchedKey(p, keyColumn));
     readRows(wanted, m_sql + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(m_keyColumn)
                          + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')'),
              true);
@@ -715,24 +734,21 @@ void Dataset::readRows(const std::vector<int> &physicals, const QString &text, b
     const int keyColumn = fieldIndex(m_keyColumn);
     std::unordered_map<qint64, int> rowOfKey;
     for (int p : physicals)
-        rowOfKey.emplace(fetchedValue(p, keyColumn).toLongLong(), p);
+        rowOfKey.emplace(fetchedKey(p, keyColumn), p);
     // Read by key, a row the statement does not yield is gone from the table.
     std::unordered_map<int, std::vector<char>> read;
     if (byKey)
         for (int p : physicals)
             read[p];
-    Result result = m_connection.query(text);
+    const Result result = queryRows(m_connection, text);
     MYSQL_RES *res = result.handle();
-    if (!res)
-        throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
     const ClientApi &api = result.api();
-    const std::vector<Column> columns = columnsOf(api, res);
-    if (columns.size() != m_columns.size())
+    const unsigned fieldCount = api.mysql_num_fields(res);
+    if (fieldCount != m_columns.size())
         throw Error(QStringLiteral("%1: столбцы таблицы изменились, обновите список").arg(m_name));
-    const auto fieldCount = unsigned(columns.size());
     while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
         const unsigned long *lengths = api.mysql_fetch_lengths(res);
-        const auto key = rowOfKey.find(raw[keyColumn] ? QByteArray(raw[keyColumn], qsizetype(lengths[keyColumn])).toLongLong() : 0);
+        const auto key = rowOfKey.find(integerOf(raw[keyColumn], lengths[keyColumn]));
         if (key == rowOfKey.end())
             continue;
         std::vector<char> &cells = read[key->second];
@@ -756,7 +772,7 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
     std::vector<std::pair<qint64, int>> byKey;
     byKey.reserve(physicals.size());
     for (int p : physicals)
-        byKey.emplace_back(fetchedValue(p, keyColumn).toLongLong(), p);
+        byKey.emplace_back(fetchedKey(p, keyColumn), p);
     std::sort(byKey.begin(), byKey.end());
     const QString select = selecting({m_keyColumn, m_columns[size_t(column)].name}) + QStringLiteral(" WHERE ");
     const QString key = Connection::quoteIdentifier(m_keyColumn);
@@ -774,17 +790,15 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
             condition = key + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
         }
         const QString text = select + condition + QStringLiteral(" ORDER BY ") + key;
-        Result result = m_connection.query(text);
+        const Result result = queryRows(m_connection, text);
         MYSQL_RES *res = result.handle();
-        if (!res)
-            throw DbError(QStringLiteral("Запрос не вернул строк"), 0, text);
         const ClientApi &api = result.api();
         size_t i = from;
         while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
             const unsigned long *lengths = api.mysql_fetch_lengths(res);
             if (!raw[0])
                 continue;
-            const qint64 k = QByteArray::fromRawData(raw[0], qsizetype(lengths[0])).toLongLong();
+            const qint64 k = integerOf(raw[0], lengths[0]);
             while (i < to && byKey[i].first < k)
                 ++i;
             for (; i < to && byKey[i].first == k; ++i)
@@ -1133,11 +1147,7 @@ std::optional<qint64> RowRef::integer(int column) const
     if (d.m_kept[size_t(column)] >= 0 && d.m_columns[size_t(column)].kind == ValueKind::Integer
         && (d.m_saved.empty() || !d.m_saved.contains(m_row))) {
         const PackedRows::Cell cell = d.m_fetched.cell(size_t(m_row), unsigned(d.m_kept[size_t(column)]));
-        if (!cell.data)
-            return std::nullopt;
-        qint64 v = 0;
-        std::from_chars(cell.data, cell.data + cell.length, v);
-        return v;
+        return cell.data ? std::optional<qint64>(integerOf(cell.data, cell.length)) : std::nullopt;
     }
     const QVariant v = value(column);
     return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());

@@ -12,7 +12,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -218,6 +217,8 @@ private:
     // the rows around the row: around its visible position when known, else around the row.
     QVariant rowValue(int physical, int column, int visibleRow = -1) const;
     QVariant fetchedValue(int physical, int column) const;
+    // The key of a fetched row, straight from its packed cell (a list always keeps its key).
+    qint64 fetchedKey(int physical, int keyColumn) const;
     const std::vector<char> &readRow(int physical, int visibleRow) const;
     // Reads the columns not kept of these rows from `statement`, which yields whole rows. byKey:
     // the statement names the rows by key, and a row it does not yield is gone from the table.
@@ -278,9 +279,8 @@ private:
     std::vector<QVariant> m_asRead; // the same row as it was when editing began
     bool m_modified = false;
 
-    // Rows read on demand (columns not kept), the oldest dropped first.
     // Rows read on demand, every cell packed as the statement gave it (values made when asked
-    // for); empty for a row gone from the table.
+    // for), empty for a row gone from the table; the oldest dropped first.
     mutable std::unordered_map<int, std::vector<char>> m_readRows;
     mutable std::deque<int> m_readOrder;
 };

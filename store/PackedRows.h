@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <string_view>
 #include <vector>
 
 namespace store {
@@ -21,7 +20,6 @@ public:
 
     void clear();
     size_t rowCount() const { return m_starts.size(); }
-    size_t byteCount() const { return m_bytes.size(); }
 
     // Appends a row of `count` cells; data[i] null stands for NULL.
     void addRow(const char *const *data, const unsigned long *lengths, unsigned count);
