@@ -104,11 +104,7 @@ protected:
         card = std::make_unique<TUnitFrm>();
         card->setDataModule(*db);
         ui::shared().unitFrm = card.get();
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->screenSize = [] { return QSize(1920, 1080); };
-        window->show();
-        QApplication::processEvents();
+        window = testenv::shownMainWindow(*db);
     }
 
     QObject watches;

@@ -121,11 +121,7 @@ protected:
         CardFixture::SetUp();
         QFile::remove(db->iniPath());
         first = addDocument(QStringLiteral("Р-1"), QStringLiteral("2"), QStringLiteral("3"), 4, QStringLiteral("Парад"));
-        main = std::make_unique<TMainFrm>();
-        main->setDataModule(*db);
-        main->screenSize = [] { return QSize(1920, 1080); };
-        main->show();
-        QApplication::processEvents();
+        main = testenv::shownMainWindow(*db);
         connectCardCommands(*main, *card);
     }
     void TearDown() override

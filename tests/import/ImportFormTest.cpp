@@ -236,11 +236,7 @@ protected:
     {
         ImportFixture::SetUp();
         QFile::remove(db->iniPath());
-        main = std::make_unique<TMainFrm>();
-        main->setDataModule(*db);
-        main->screenSize = [] { return QSize(1920, 1080); };
-        main->show();
-        QApplication::processEvents();
+        main = testenv::shownMainWindow(*db);
         connectImportCommands(*main, *card);
     }
     void TearDown() override

@@ -36,11 +36,7 @@ protected:
         sample::insertDocuments(db->MyServer, {doc("5", "1", "3", "Пятый фонд, первая опись"),
                                                doc("5", "2", "1", "Пятый фонд, вторая опись"),
                                                doc("6", "1", "1", "Шестой фонд")});
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->screenSize = [] { return QSize(1920, 1080); };
-        window->show();
-        QApplication::processEvents();
+        window = testenv::shownMainWindow(*db);
     }
     void TearDown() override
     {

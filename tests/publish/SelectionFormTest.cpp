@@ -484,11 +484,7 @@ protected:
     void openMain()
     {
         form.reset(); // the main window makes its own on demand
-        window = std::make_unique<TMainFrm>();
-        window->setDataModule(*db);
-        window->screenSize = [] { return QSize(1920, 1080); };
-        window->show();
-        QApplication::processEvents();
+        window = testenv::shownMainWindow(*db);
     }
     void TearDown() override
     {

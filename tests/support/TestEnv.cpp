@@ -1,9 +1,11 @@
 #include "TestEnv.h"
 #include "PrivateServer.h"
 
+#include "app/MainFrm.h"
 #include "store/DBMod.h"
 #include "store/Script.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -92,6 +94,16 @@ std::unique_ptr<TDBMod> openDataModule(const QString &database)
     auto db = std::make_unique<TDBMod>(programDir());
     connectToCatalogue(*db, database);
     return db;
+}
+
+std::unique_ptr<TMainFrm> shownMainWindow(TDBMod &db)
+{
+    auto window = std::make_unique<TMainFrm>();
+    window->setDataModule(db);
+    window->screenSize = [] { return QSize(1920, 1080); };
+    window->show();
+    QApplication::processEvents();
+    return window;
 }
 
 void connectToCatalogue(TDBMod &db, const QString &database)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class TDBMod;
+class TMainFrm;
 
 // The test program's surroundings: a temporary program folder with schema/ and templates/,
 // the embedded server started once on its data/ folder, and fresh catalogues on demand.
@@ -29,6 +30,9 @@ std::unique_ptr<TDBMod> openDataModule(const QString &database);
 // Points the data module's connection (its server as set) at the catalogue, connects and reads
 // the settings, with today as the start date and the fixed codec values.
 void connectToCatalogue(TDBMod &db, const QString &database);
+// The main window over the data module, shown, on a screen of 1920 x 1080 whatever the
+// platform's.
+std::unique_ptr<TMainFrm> shownMainWindow(TDBMod &db);
 // A plain connection to an existing catalogue.
 std::unique_ptr<store::Connection> connect(const QString &database);
 
