@@ -1,16 +1,17 @@
 #include "store/Dataset.h"
 
 #include "store/ClientApi.h"
-#include "store/Collation.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
 #include "store/MysqlValue.h"
+#include "store/RowOrder.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -114,19 +115,21 @@ void Dataset::setFilterSQL(const QString &condition)
     }
 }
 
-QString Dataset::statementText() const { return statementSelecting(keepsEveryColumn()); }
+QString Dataset::statementText() const
+{
+    if (keepsEveryColumn())
+        return statementOf({}, true);
+    QStringList kept{m_keyColumn};
+    for (const QString &column : m_listColumns)
+        if (!kept.contains(column, Qt::CaseInsensitive))
+            kept << column;
+    return statementOf(kept, true);
+}
 
-QString Dataset::statementSelecting(bool everyColumn) const
+QString Dataset::statementOf(const QStringList &columns, bool ordered) const
 {
     // Named parameters become literals, escaped by the connection.
-    QStringList kept;
-    if (!everyColumn) {
-        kept << m_keyColumn;
-        for (const QString &column : m_listColumns)
-            if (!kept.contains(column, Qt::CaseInsensitive))
-                kept << column;
-    }
-    const ParsedStatement parsed = parseNamedParameters(everyColumn ? m_sql : selecting(kept));
+    const ParsedStatement parsed = parseNamedParameters(columns.isEmpty() ? m_sql : selecting(columns));
     QString text = parsed.sql;
     for (qsizetype i = parsed.positions.size() - 1; i >= 0; --i) {
         const QString &name = parsed.names[i];
@@ -148,7 +151,7 @@ QString Dataset::statementSelecting(bool everyColumn) const
         conditions << (conditions.isEmpty() ? m_filterSql : QLatin1Char('(') + m_filterSql + QLatin1Char(')'));
     if (!conditions.isEmpty())
         text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (!m_sortField.isEmpty())
+    if (ordered && !m_sortField.isEmpty())
         text += QStringLiteral(" ORDER BY ") + m_sortField;
     return text;
 }
@@ -274,97 +277,6 @@ std::vector<int> Dataset::visiblePositions() const
     return positions;
 }
 
-namespace {
-
-// The values of one sort column for every row, made once before sorting: numbers as numbers,
-// texts as collation keys laid end to end in one buffer.
-struct SortColumn
-{
-    ValueKind kind;
-    bool descending;
-    std::vector<char> null;
-    std::vector<qint64> integer;
-    std::vector<double> real;
-    std::string keys;
-    std::vector<std::pair<quint32, quint32>> span; // offset and length in keys
-
-    SortColumn(ValueKind k, bool desc, size_t rows) : kind(k), descending(desc), null(rows, 1)
-    {
-        if (kind == ValueKind::Integer)
-            integer.resize(rows);
-        else if (kind == ValueKind::Real)
-            real.resize(rows);
-        else
-            span.resize(rows);
-    }
-
-    void setText(size_t row, const char *data, qsizetype size)
-    {
-        const size_t start = keys.size();
-        if (kind == ValueKind::Text)
-            collation::appendSortKey(keys, data, size);
-        else
-            keys.append(data, size_t(size));
-        span[row] = {quint32(start), quint32(keys.size() - start)};
-    }
-
-    void set(size_t row, const QVariant &v)
-    {
-        if (v.isNull())
-            return;
-        null[row] = 0;
-        if (kind == ValueKind::Integer) {
-            integer[row] = v.toLongLong();
-        } else if (kind == ValueKind::Real) {
-            real[row] = v.toDouble();
-        } else if (kind == ValueKind::Text) {
-            const size_t start = keys.size();
-            keys += collation::sortKey(v.toString());
-            span[row] = {quint32(start), quint32(keys.size() - start)};
-        } else {
-            const QByteArray bytes = kind == ValueKind::Date ? v.toDate().toString(Qt::ISODate).toLatin1()
-                                                             : v.toByteArray();
-            setText(row, bytes.constData(), bytes.size());
-        }
-    }
-
-    void set(size_t row, const char *cell, unsigned length)
-    {
-        if (!cell)
-            return;
-        null[row] = 0;
-        if (kind == ValueKind::Integer)
-            std::from_chars(cell, cell + length, integer[row]);
-        else if (kind == ValueKind::Real)
-            real[row] = QByteArray::fromRawData(cell, length).toDouble();
-        else
-            setText(row, cell, length);
-    }
-
-    int compare(int a, int b) const
-    {
-        if (null[size_t(a)] || null[size_t(b)])
-            return int(!null[size_t(a)]) - int(!null[size_t(b)]);
-        switch (kind) {
-        case ValueKind::Integer: {
-            const qint64 x = integer[size_t(a)], y = integer[size_t(b)];
-            return x < y ? -1 : x > y;
-        }
-        case ValueKind::Real: {
-            const double x = real[size_t(a)], y = real[size_t(b)];
-            return x < y ? -1 : x > y;
-        }
-        default: {
-            const auto [ao, al] = span[size_t(a)];
-            const auto [bo, bl] = span[size_t(b)];
-            return std::string_view(keys.data() + ao, al).compare(std::string_view(keys.data() + bo, bl));
-        }
-        }
-    }
-};
-
-} // namespace
-
 void Dataset::rebuildView()
 {
     m_tiedWithPrevious.clear();
@@ -381,40 +293,28 @@ void Dataset::rebuildView()
         return;
 
     // Keys are made once per row and column; the sort then compares plain values.
-    std::vector<SortColumn> columns;
+    std::vector<detail::SortColumn> columns;
     for (const SortSpec &key : m_localOrder) {
         const int c = fieldIndex(key.column);
-        SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, key.descending, size_t(m_rowCount));
+        detail::SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, key.descending, size_t(m_rowCount));
         std::vector<int> notKept;
         for (int physical : m_view) {
             if (const auto saved = m_saved.find(physical); saved != m_saved.end()) {
                 column.set(size_t(physical), saved->second[size_t(c)]);
             } else if (m_kept[size_t(c)] >= 0) {
                 const PackedRows::Cell cell = m_fetched.cell(size_t(physical), unsigned(m_kept[size_t(c)]));
-                column.set(size_t(physical), cell.data, unsigned(cell.length));
+                column.set(size_t(physical), cell.data, cell.length);
             } else {
                 notKept.push_back(physical);
             }
         }
         if (!notKept.empty())
             readColumnOf(std::move(notKept), c, [&column](int physical, const PackedRows::Cell &cell) {
-                column.set(size_t(physical), cell.data, unsigned(cell.length));
+                column.set(size_t(physical), cell.data, cell.length);
             });
     }
-    std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
-        for (const SortColumn &column : columns) {
-            const int c = column.compare(a, b);
-            if (c != 0)
-                return column.descending ? c > 0 : c < 0;
-        }
-        return false;
-    });
     // Which rows equal the one before: a click on the same title again only turns the order over.
-    m_tiedWithPrevious.assign(m_view.size(), false);
-    for (size_t i = 1; i < m_view.size(); ++i)
-        m_tiedWithPrevious[i] = std::all_of(columns.begin(), columns.end(), [&](const SortColumn &column) {
-            return column.compare(m_view[i - 1], m_view[i]) == 0;
-        });
+    m_tiedWithPrevious = detail::sortRows(m_view, columns);
     m_sortedBy = m_localOrder;
 }
 
@@ -702,7 +602,7 @@ const std::vector<char> &Dataset::readRow(int physical, int visibleRow) const
     if (m_rowCount <= kShortList && !m_master) {
         for (int p = 0; p < m_rowCount; ++p)
             want(p);
-        readRows(wanted, statementSelecting(true), false);
+        readRows(wanted, statementOf({}, true), false);
         if (const auto read = m_readRows.find(physical); read != m_readRows.end())
             return read->second;
         wanted.clear(); // changed elsewhere to fall outside the condition: read by its key below
@@ -774,6 +674,41 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
     for (int p : physicals)
         byKey.emplace_back(fetchedKey(p, keyColumn), p);
     std::sort(byKey.begin(), byKey.end());
+    const auto takeRow = [&](MYSQL_ROW raw, const unsigned long *lengths, size_t at) {
+        take(byKey[at].second, PackedRows::Cell{raw[1], raw[1] ? size_t(lengths[1]) : 0});
+    };
+
+    // Most of a list's rows: its own condition once, where the server walks the rows as it did
+    // for the list, instead of looking each one up by key. Rows it no longer yields (changed
+    // elsewhere meanwhile) are read by key below.
+    std::vector<char> taken;
+    if (!m_master && 2 * physicals.size() >= size_t(m_rowCount)) {
+        taken.assign(byKey.size(), 0);
+        const Result result = queryRows(m_connection, statementOf({m_keyColumn, m_columns[size_t(column)].name}, false));
+        MYSQL_RES *res = result.handle();
+        const ClientApi &api = result.api();
+        size_t next = 0; // the server mostly yields rows in key order
+        while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
+            const unsigned long *lengths = api.mysql_fetch_lengths(res);
+            if (!raw[0])
+                continue;
+            const qint64 k = integerOf(raw[0], lengths[0]);
+            size_t at = next;
+            if (at >= byKey.size() || byKey[at].first != k)
+                at = size_t(std::lower_bound(byKey.begin(), byKey.end(), std::pair<qint64, int>(k, INT_MIN)) - byKey.begin());
+            for (; at < byKey.size() && byKey[at].first == k; ++at) {
+                takeRow(raw, lengths, at);
+                taken[at] = 1;
+            }
+            next = at;
+        }
+        std::vector<std::pair<qint64, int>> missed;
+        for (size_t i = 0; i < byKey.size(); ++i)
+            if (!taken[i])
+                missed.push_back(byKey[i]);
+        byKey = std::move(missed);
+    }
+
     const QString select = selecting({m_keyColumn, m_columns[size_t(column)].name}) + QStringLiteral(" WHERE ");
     const QString key = Connection::quoteIdentifier(m_keyColumn);
     for (size_t from = 0; from < byKey.size(); from += kColumnChunk) {
@@ -802,7 +737,7 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
             while (i < to && byKey[i].first < k)
                 ++i;
             for (; i < to && byKey[i].first == k; ++i)
-                take(byKey[i].second, PackedRows::Cell{raw[1], raw[1] ? size_t(lengths[1]) : 0});
+                takeRow(raw, lengths, i);
         }
     }
 }

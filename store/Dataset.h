@@ -223,9 +223,10 @@ private:
     // Reads the columns not kept of these rows from `statement`, which yields whole rows. byKey:
     // the statement names the rows by key, and a row it does not yield is gone from the table.
     void readRows(const std::vector<int> &physicals, const QString &statement, bool byKey) const;
-    // The statement sent, selecting every column or only the kept ones.
-    QString statementSelecting(bool everyColumn) const;
-    // Calls take(physical, cell) for the given rows' cells of a column not kept, read in key order.
+    // The list's statement with its condition, selecting these columns (every column when
+    // none are named), in the list's order or in none.
+    QString statementOf(const QStringList &columns, bool ordered) const;
+    // Calls take(physical, cell) for the given rows' cells of a column not kept.
     void readColumnOf(std::vector<int> physicals, int column,
                       const std::function<void(int, const PackedRows::Cell &)> &take) const;
     std::vector<QVariant> currentValues() const;

@@ -205,6 +205,42 @@ TEST_F(ListColumns, AShortListIsReadWholeInOneStatementAndRowsMovedAwayByKey)
     EXPECT_EQ(docs.valueAt(5, docs.fieldIndex(QStringLiteral("id"))).toLongLong(), gone);
 }
 
+TEST_F(ListColumns, SortingByAColumnNotKeptReadsItByTheListsConditionAndRowsMovedAwayByKey)
+{
+    Dataset &docs = db->myDocs;
+    const QString condition = QStringLiteral("fnum = '3'");
+    docs.setFilterSQL(condition);
+    ASSERT_GT(docs.recordCount(), 300);
+    const int id = docs.fieldIndex(QStringLiteral("id"));
+    const int caption = docs.fieldIndex(QStringLiteral("caption"));
+    // Changed elsewhere since the list was read: one row moved to another fond and renamed, one
+    // deleted, one added to this fond.
+    const qlonglong moved = docs.valueAt(10, id).toLongLong();
+    const qlonglong gone = docs.valueAt(20, id).toLongLong();
+    other->execute(QStringLiteral("UPDATE documents SET fnum = '5', caption = 'Ящик' WHERE id = %1").arg(moved));
+    other->execute(QStringLiteral("DELETE FROM documents WHERE id = %1").arg(gone));
+    other->execute(QStringLiteral("INSERT INTO documents (caption, fnum) VALUES ('Аист', '3')"));
+    const auto selects = [this] {
+        Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        return r.next() ? r.integer(1) : -1;
+    };
+
+    const int listed = docs.recordCount();
+    const qint64 before = selects();
+    docs.setLocalOrder({{QStringLiteral("caption")}});
+    // The list's own condition once, the two rows it no longer yields by key.
+    EXPECT_EQ(selects() - before, 2);
+    ASSERT_EQ(docs.recordCount(), listed);
+    EXPECT_EQ(docs.valueAt(listed - 1, id).toLongLong(), moved);
+    EXPECT_EQ(docs.valueAt(listed - 1, caption).toString(), QStringLiteral("Ящик"));
+    // The deleted row keeps what the list read: no caption, among the rows without one.
+    for (int r = 0; r < listed; ++r) {
+        if (docs.valueAt(r, id).toLongLong() == gone)
+            EXPECT_TRUE(r == 0 || docs.valueAt(r - 1, caption).isNull());
+    }
+    EXPECT_NE(docs.valueAt(0, caption).toString(), QStringLiteral("Аист"));
+}
+
 TEST_F(ListColumns, AFilterReadingIntegersSeesNullsAndSavedValues)
 {
     Dataset &docs = db->myDocs;
