@@ -26,6 +26,7 @@ GridColumns::GridColumns(QTableView &grid) : QObject(&grid), m_grid(grid)
     m_grid.horizontalHeader()->setMinimumSectionSize(1);
     m_grid.viewport()->installEventFilter(this);
     m_grid.horizontalHeader()->viewport()->installEventFilter(this);
+    m_grid.horizontalHeader()->installEventFilter(this);
     connect(m_grid.horizontalHeader(), &QHeaderView::sectionResized, this, &GridColumns::sectionResized);
     // A reset model gives the header its default sizes again.
     if (m_grid.model())
@@ -84,13 +85,17 @@ void GridColumns::fit()
     const int available = m_grid.viewport()->width();
     if (available <= 0)
         return;
-    // The bounds measure text in the fonts: once here, not at every step of the search below
-    // (a list re-read fits the columns again).
-    std::array<int, kCount> least{}, most{};
-    for (int c = 0; c < kCount; ++c) {
-        least[size_t(c)] = minimumWidth(c);
-        most[size_t(c)] = maximumWidth(c);
+    // The bounds measure text in the fonts: once until a font or the style changes, not at
+    // every re-read of the list nor at every step of the search below.
+    if (!m_bounds) {
+        Bounds b;
+        for (int c = 0; c < kCount; ++c) {
+            b.least[size_t(c)] = minimumWidth(c);
+            b.most[size_t(c)] = maximumWidth(c);
+        }
+        m_bounds = b;
     }
+    const std::array<int, kCount> &least = m_bounds->least, &most = m_bounds->most;
     // Each column gets its proportion times one common scale, kept within its bounds; the scale
     // is the one at which the columns fill the width (found by halving, the sum grows with it).
     const auto widthsAt = [&](double scale) {
@@ -123,8 +128,11 @@ void GridColumns::fit()
 
 bool GridColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_grid.viewport() && event->type() == QEvent::Resize)
-        || (watched == &m_grid && event->type() == QEvent::FontChange))
+    const bool restyled = (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+                          && (watched == &m_grid || watched == m_grid.horizontalHeader());
+    if (restyled)
+        m_bounds.reset();
+    if (restyled || (watched == m_grid.viewport() && event->type() == QEvent::Resize))
         fit();
     // The widths the user has dragged become the columns' proportions.
     if (watched == m_grid.horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class QTableView;
 
@@ -52,7 +53,13 @@ protected:
 private:
     void sectionResized(int column, int oldSize, int newSize);
 
+    struct Bounds
+    {
+        std::array<int, kCount> least{}, most{};
+    };
+
     QTableView &m_grid;
     std::array<int, kCount> m_proportions = kDefaultWidths;
+    std::optional<Bounds> m_bounds; // measured in the current fonts
     bool m_fitting = false;
 };

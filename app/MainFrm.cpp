@@ -535,9 +535,14 @@ void TMainFrm::showCurrentDetails()
     const store::Dataset &docs = db().myDocs;
     const bool has = docs.isOpen() && docs.recNo() >= 0;
     const auto text = [&](const char *field) { return has ? docs.value(QLatin1String(field)).toString() : QString(); };
-    edAuthor->setText(text("author"));
-    edLocation->setText(text("location"));
-    edAnnotation->setPlainText(text("annotation"));
+    // Neighbouring documents often share an author or a place: unchanged text is not laid out
+    // again.
+    if (const QString author = text("author"); author != edAuthor->text())
+        edAuthor->setText(author);
+    if (const QString location = text("location"); location != edLocation->text())
+        edLocation->setText(location);
+    if (const QString annotation = text("annotation"); annotation != edAnnotation->toPlainText())
+        edAnnotation->setPlainText(annotation);
 }
 
 void TMainFrm::ShowThumbnail()

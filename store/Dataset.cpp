@@ -50,9 +50,9 @@ qint64 integerOf(const char *data, size_t length)
 constexpr int kReadBlock = 64;
 // How many such rows stay read: a few screens of the grid, the current row's neighbours.
 constexpr size_t kReadRowsKept = 2048;
-// A list this short has its rows read whole at once, by its own condition: the server walks the
-// same index as for the list, where reading rows by key looks each one up anew. Every value of
-// every row becomes a QVariant then, so beyond a few blocks the block read by key is cheaper.
+// A list of a few blocks has its rows read whole at once, by its own condition in no order (rows
+// are matched by key): one statement where the grid would send one for each block. A list of
+// one block is read by key, which costs the server less than the condition once more.
 constexpr int kShortList = 4 * kReadBlock;
 // Keys per statement when one column of many rows is read.
 constexpr size_t kColumnChunk = 20000;
@@ -598,11 +598,11 @@ const std::vector<char> &Dataset::readRow(int physical, int visibleRow) const
             wanted.push_back(p);
     };
     // A short list: every row at once (not a detail list, whose condition follows its master's
-    // current row, which may have moved since the list was read).
-    if (m_rowCount <= kShortList && !m_master) {
+    // current row, which may have moved since the list was read). One block is read by key below.
+    if (m_rowCount > kReadBlock && m_rowCount <= kShortList && !m_master) {
         for (int p = 0; p < m_rowCount; ++p)
             want(p);
-        readRows(wanted, statementOf({}, true), false);
+        readRows(wanted, statementOf({}, false), false);
         if (const auto read = m_readRows.find(physical); read != m_readRows.end())
             return read->second;
         wanted.clear(); // changed elsewhere to fall outside the condition: read by its key below
