@@ -3,6 +3,8 @@
 
 #include "store/RowOrder.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,5 +110,27 @@ TEST(RowOrder, SortsAsAPlainStableSortByTheColumnsAndMarksTies)
             EXPECT_EQ(rows, expected);
             EXPECT_EQ(ties, expectedTies);
         }
+    }
+}
+
+TEST(RowOrder, AValueSavedHereOrdersAsTheSameValueReadFromTheServer)
+{
+    const struct
+    {
+        ValueKind kind;
+        QVariant saved;
+        QByteArray read;
+    } cases[] = {
+        {ValueKind::Date, QDate(1945, 5, 9), "1945-05-09"},
+        {ValueKind::DateTime, QDateTime(QDate(1945, 5, 9), QTime(22, 43, 0)), "1945-05-09 22:43:00"},
+        {ValueKind::Time, QTime(22, 43, 0), "22:43:00"},
+        {ValueKind::Integer, 1945, "1945"},
+        {ValueKind::Text, QStringLiteral("Ёлка в Доме пионеров "), "\xB8\xEB\xEA\xE0 \xE2 \xE4\xEE\xEC\xE5 \xEF\xE8\xEE\xED\xE5\xF0\xEE\xE2"},
+    };
+    for (const auto &c : cases) {
+        SortColumn column(c.kind, false, 2);
+        column.set(0, c.saved);
+        column.set(1, c.read.constData(), size_t(c.read.size()));
+        EXPECT_EQ(column.compare(0, 1), 0) << c.read.toStdString();
     }
 }
