@@ -45,6 +45,80 @@ qint64 integerOf(const char *data, size_t length)
     return v;
 }
 
+// Which row holds each key, for rows that come back from the server in an order of its own: a
+// table indexed by key when the keys are dense (generated ids mostly are), else the keys sorted.
+class RowsByKey
+{
+public:
+    explicit RowsByKey(std::vector<std::pair<qint64, int>> rows)
+    {
+        if (rows.empty())
+            return;
+        const auto [least, most] = std::minmax_element(rows.begin(), rows.end());
+        m_low = least->first;
+        if (quint64(most->first - m_low) < 4 * quint64(rows.size()) + 64) {
+            m_dense.assign(size_t(most->first - m_low) + 1, -1);
+            for (const auto &[key, physical] : rows) {
+                int &slot = m_dense[size_t(key - m_low)];
+                if (slot != -1) { // a key twice: not a table's key after all
+                    m_dense.clear();
+                    break;
+                }
+                slot = physical;
+            }
+        }
+        if (m_dense.empty()) {
+            m_sorted = std::move(rows);
+            std::sort(m_sorted.begin(), m_sorted.end());
+            m_taken.assign(m_sorted.size(), 0);
+        }
+    }
+
+    // Calls f(physical) for the rows of this key and marks them taken.
+    template<class F>
+    void take(qint64 key, F f)
+    {
+        if (!m_dense.empty()) {
+            if (key < m_low || quint64(key - m_low) >= m_dense.size())
+                return;
+            int &slot = m_dense[size_t(key - m_low)];
+            if (slot >= 0) {
+                f(slot);
+                slot = -2 - slot; // taken, and still known
+            }
+            return;
+        }
+        size_t at = m_next; // the server mostly yields rows in key order
+        if (at >= m_sorted.size() || m_sorted[at].first != key)
+            at = size_t(std::lower_bound(m_sorted.begin(), m_sorted.end(), std::pair<qint64, int>(key, INT_MIN))
+                        - m_sorted.begin());
+        for (; at < m_sorted.size() && m_sorted[at].first == key; ++at) {
+            f(m_sorted[at].second);
+            m_taken[at] = 1;
+        }
+        m_next = at;
+    }
+
+    std::vector<std::pair<qint64, int>> notTaken() const
+    {
+        std::vector<std::pair<qint64, int>> rows;
+        for (size_t i = 0; i < m_dense.size(); ++i)
+            if (m_dense[i] >= 0)
+                rows.emplace_back(m_low + qint64(i), m_dense[i]);
+        for (size_t i = 0; i < m_sorted.size(); ++i)
+            if (!m_taken[i])
+                rows.push_back(m_sorted[i]);
+        return rows;
+    }
+
+private:
+    qint64 m_low = 0;
+    std::vector<int> m_dense; // physical row by key - m_low; -1 none, <= -2 taken
+    std::vector<std::pair<qint64, int>> m_sorted;
+    std::vector<char> m_taken;
+    size_t m_next = 0;
+};
+
 // Rows whose columns not kept are read together: the rows around the one asked for, as a grid
 // shows them or a report walks them.
 constexpr int kReadBlock = 64;
@@ -673,41 +747,26 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
     byKey.reserve(physicals.size());
     for (int p : physicals)
         byKey.emplace_back(fetchedKey(p, keyColumn), p);
-    std::sort(byKey.begin(), byKey.end());
-    const auto takeRow = [&](MYSQL_ROW raw, const unsigned long *lengths, size_t at) {
-        take(byKey[at].second, PackedRows::Cell{raw[1], raw[1] ? size_t(lengths[1]) : 0});
+    const auto cellOf = [](MYSQL_ROW raw, const unsigned long *lengths) {
+        return PackedRows::Cell{raw[1], raw[1] ? size_t(lengths[1]) : 0};
     };
 
     // Most of a list's rows: its own condition once, where the server walks the rows as it did
     // for the list, instead of looking each one up by key. Rows it no longer yields (changed
     // elsewhere meanwhile) are read by key below.
-    std::vector<char> taken;
     if (!m_master && 2 * physicals.size() >= size_t(m_rowCount)) {
-        taken.assign(byKey.size(), 0);
+        RowsByKey rows(std::move(byKey));
         const Result result = queryRows(m_connection, statementOf({m_keyColumn, m_columns[size_t(column)].name}, false));
         MYSQL_RES *res = result.handle();
         const ClientApi &api = result.api();
-        size_t next = 0; // the server mostly yields rows in key order
         while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
             const unsigned long *lengths = api.mysql_fetch_lengths(res);
-            if (!raw[0])
-                continue;
-            const qint64 k = integerOf(raw[0], lengths[0]);
-            size_t at = next;
-            if (at >= byKey.size() || byKey[at].first != k)
-                at = size_t(std::lower_bound(byKey.begin(), byKey.end(), std::pair<qint64, int>(k, INT_MIN)) - byKey.begin());
-            for (; at < byKey.size() && byKey[at].first == k; ++at) {
-                takeRow(raw, lengths, at);
-                taken[at] = 1;
-            }
-            next = at;
+            if (raw[0])
+                rows.take(integerOf(raw[0], lengths[0]), [&](int physical) { take(physical, cellOf(raw, lengths)); });
         }
-        std::vector<std::pair<qint64, int>> missed;
-        for (size_t i = 0; i < byKey.size(); ++i)
-            if (!taken[i])
-                missed.push_back(byKey[i]);
-        byKey = std::move(missed);
+        byKey = rows.notTaken();
     }
+    std::sort(byKey.begin(), byKey.end());
 
     const QString select = selecting({m_keyColumn, m_columns[size_t(column)].name}) + QStringLiteral(" WHERE ");
     const QString key = Connection::quoteIdentifier(m_keyColumn);
@@ -737,7 +796,7 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
             while (i < to && byKey[i].first < k)
                 ++i;
             for (; i < to && byKey[i].first == k; ++i)
-                takeRow(raw, lengths, i);
+                take(byKey[i].second, cellOf(raw, lengths));
         }
     }
 }
