@@ -74,7 +74,7 @@ public:
         }
     }
 
-    // Calls f(physical) for the rows of this key and marks them taken.
+    // Calls f(physical) for the rows of this key not taken yet, and marks them taken.
     template<class F>
     void take(qint64 key, F f)
     {
@@ -93,12 +93,14 @@ public:
             at = size_t(std::lower_bound(m_sorted.begin(), m_sorted.end(), std::pair<qint64, int>(key, INT_MIN))
                         - m_sorted.begin());
         for (; at < m_sorted.size() && m_sorted[at].first == key; ++at) {
-            f(m_sorted[at].second);
+            if (!m_taken[at])
+                f(m_sorted[at].second);
             m_taken[at] = 1;
         }
         m_next = at;
     }
 
+    // In key order.
     std::vector<std::pair<qint64, int>> notTaken() const
     {
         std::vector<std::pair<qint64, int>> rows;
@@ -747,32 +749,32 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
     byKey.reserve(physicals.size());
     for (int p : physicals)
         byKey.emplace_back(fetchedKey(p, keyColumn), p);
-    const auto cellOf = [](MYSQL_ROW raw, const unsigned long *lengths) {
-        return PackedRows::Cell{raw[1], raw[1] ? size_t(lengths[1]) : 0};
-    };
-
-    // Most of a list's rows: its own condition once, where the server walks the rows as it did
-    // for the list, instead of looking each one up by key. Rows it no longer yields (changed
-    // elsewhere meanwhile) are read by key below.
-    if (!m_master && 2 * physicals.size() >= size_t(m_rowCount)) {
-        RowsByKey rows(std::move(byKey));
-        const Result result = queryRows(m_connection, statementOf({m_keyColumn, m_columns[size_t(column)].name}, false));
+    RowsByKey rows(std::move(byKey));
+    const QStringList selected{m_keyColumn, m_columns[size_t(column)].name};
+    const auto takeAll = [&](const QString &text) {
+        const Result result = queryRows(m_connection, text);
         MYSQL_RES *res = result.handle();
         const ClientApi &api = result.api();
         while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
             const unsigned long *lengths = api.mysql_fetch_lengths(res);
             if (raw[0])
-                rows.take(integerOf(raw[0], lengths[0]), [&](int physical) { take(physical, cellOf(raw, lengths)); });
+                rows.take(integerOf(raw[0], lengths[0]), [&](int physical) {
+                    take(physical, PackedRows::Cell{raw[1], raw[1] ? size_t(lengths[1]) : 0});
+                });
         }
-        byKey = rows.notTaken();
-    }
-    std::sort(byKey.begin(), byKey.end());
+    };
 
-    const QString select = selecting({m_keyColumn, m_columns[size_t(column)].name}) + QStringLiteral(" WHERE ");
+    // Most of a list's rows: its own condition once, where the server walks the rows as it did
+    // for the list, instead of looking each one up by key. Rows it no longer yields (changed
+    // elsewhere meanwhile) are read by key below.
+    if (!m_master && 2 * physicals.size() >= size_t(m_rowCount))
+        takeAll(statementOf(selected, false));
+    const std::vector<std::pair<qint64, int>> missing = rows.notTaken();
+    const QString select = selecting(selected) + QStringLiteral(" WHERE ");
     const QString key = Connection::quoteIdentifier(m_keyColumn);
-    for (size_t from = 0; from < byKey.size(); from += kColumnChunk) {
-        const size_t to = std::min(byKey.size(), from + kColumnChunk);
-        const qint64 low = byKey[from].first, high = byKey[to - 1].first;
+    for (size_t from = 0; from < missing.size(); from += kColumnChunk) {
+        const size_t to = std::min(missing.size(), from + kColumnChunk);
+        const qint64 low = missing[from].first, high = missing[to - 1].first;
         // A dense run of keys is one range of the primary key; scattered keys are named.
         QString condition;
         if (quint64(high - low) < 4 * (to - from)) {
@@ -780,24 +782,10 @@ void Dataset::readColumnOf(std::vector<int> physicals, int column,
         } else {
             QStringList keys;
             for (size_t i = from; i < to; ++i)
-                keys << QString::number(byKey[i].first);
+                keys << QString::number(missing[i].first);
             condition = key + QStringLiteral(" IN (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
         }
-        const QString text = select + condition + QStringLiteral(" ORDER BY ") + key;
-        const Result result = queryRows(m_connection, text);
-        MYSQL_RES *res = result.handle();
-        const ClientApi &api = result.api();
-        size_t i = from;
-        while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
-            const unsigned long *lengths = api.mysql_fetch_lengths(res);
-            if (!raw[0])
-                continue;
-            const qint64 k = integerOf(raw[0], lengths[0]);
-            while (i < to && byKey[i].first < k)
-                ++i;
-            for (; i < to && byKey[i].first == k; ++i)
-                take(byKey[i].second, cellOf(raw, lengths));
-        }
+        takeAll(select + condition + QStringLiteral(" ORDER BY ") + key);
     }
 }
 
