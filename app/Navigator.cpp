@@ -158,15 +158,18 @@ void Navigator::fondsChange(const QModelIndex &index)
     const QString condition = navigator::fondsCondition(db().MyServer, fondsLevel, pos);
     const QString previousSort = docs.sortField();
     const QString previousCondition = docs.filterSQL();
+    // A file unit holds a few sheets: its documents are read whole at once.
+    const auto expected = fondsLevel == navigator::FondsLevel::Unit ? store::Dataset::ExpectedRows::Few
+                                                                    : store::Dataset::ExpectedRows::Many;
     try {
         docs.setSortField(navigator::fondsSortKey(fondsLevel));
         if (docs.isOpen() && docs.filterSQL() != condition) {
             // One re-read with the new condition and order; closing first would make the detail
             // sets read once more for the closed list.
-            docs.setFilterSQL(condition);
+            docs.setFilterSQL(condition, expected);
         } else {
             docs.close();
-            docs.setFilterSQL(condition);
+            docs.setFilterSQL(condition, expected);
             docs.open();
         }
     } catch (...) {

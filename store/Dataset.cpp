@@ -176,8 +176,9 @@ void Dataset::setSortField(const QString &columns)
     m_sortField = columns.trimmed();
 }
 
-void Dataset::setFilterSQL(const QString &condition)
+void Dataset::setFilterSQL(const QString &condition, ExpectedRows expected)
 {
+    const ExpectedRows previousExpected = std::exchange(m_expectedRows, expected);
     if (condition == m_filterSql)
         return;
     const QString previous = std::exchange(m_filterSql, condition);
@@ -186,7 +187,9 @@ void Dataset::setFilterSQL(const QString &condition)
     try {
         requery(false);
     } catch (...) {
-        m_filterSql = previous; // a refused condition leaves the list as it was
+        // a refused condition leaves the list as it was
+        m_filterSql = previous;
+        m_expectedRows = previousExpected;
         throw;
     }
 }
@@ -444,29 +447,44 @@ void Dataset::readColumns()
     m_allColumns = columnsOf(result.api(), result.handle());
 }
 
+Dataset::FetchedRows Dataset::fetchRows(const QString &statement) const
+{
+    FetchedRows fetched;
+    const Result result = queryRows(m_connection, statement);
+    MYSQL_RES *res = result.handle();
+    const ClientApi &api = result.api();
+    fetched.columns = columnsOf(api, res);
+    const auto fieldCount = unsigned(fetched.columns.size());
+    // The packed copy is made at its final size: grown by doubling, it would hold up to twice
+    // its room, and copy itself, while the C API's copy of every row is still here.
+    size_t bytes = 0;
+    while (MYSQL_ROW raw = api.mysql_fetch_row(res))
+        bytes += PackedRows::rowBytes(raw, api.mysql_fetch_lengths(res), fieldCount);
+    api.mysql_data_seek(res, 0);
+    fetched.rows.reserve(size_t(api.mysql_num_rows(res)), bytes);
+    while (MYSQL_ROW raw = api.mysql_fetch_row(res))
+        fetched.rows.addRow(raw, api.mysql_fetch_lengths(res), fieldCount);
+    return fetched;
+}
+
 void Dataset::fetch()
 {
-    if (!keepsEveryColumn())
+    std::optional<FetchedRows> fetched;
+    if (!keepsEveryColumn()) {
         readColumns();
-    const QString text = statementText();
-    PackedRows rows;
-    std::vector<Column> fetchedColumns;
-    {
-        const Result result = queryRows(m_connection, text);
-        MYSQL_RES *res = result.handle();
-        const ClientApi &api = result.api();
-        fetchedColumns = columnsOf(api, res);
-        const auto fieldCount = unsigned(fetchedColumns.size());
-        // The packed copy is made at its final size: grown by doubling, it would hold up to twice
-        // its room, and copy itself, while the C API's copy of every row is still here.
-        size_t bytes = 0;
-        while (MYSQL_ROW raw = api.mysql_fetch_row(res))
-            bytes += PackedRows::rowBytes(raw, api.mysql_fetch_lengths(res), fieldCount);
-        api.mysql_data_seek(res, 0);
-        rows.reserve(size_t(api.mysql_num_rows(res)), bytes);
-        while (MYSQL_ROW raw = api.mysql_fetch_row(res))
-            rows.addRow(raw, api.mysql_fetch_lengths(res), fieldCount);
+        // A condition expected to select few rows: their whole rows in the one statement, which
+        // a list of the usual columns would need next for the rows it shows. More rows than
+        // a short list holds are read again as usual.
+        if (m_expectedRows == ExpectedRows::Few) {
+            fetched = fetchRows(statementOf({}, true) + QStringLiteral(" LIMIT %1").arg(kShortList + 1));
+            if (fetched->rows.rowCount() > size_t(kShortList))
+                fetched.reset();
+        }
     }
+    if (!fetched)
+        fetched = fetchRows(statementText());
+    PackedRows &rows = fetched->rows;
+    const std::vector<Column> &fetchedColumns = fetched->columns;
     rows.shrink();
 
     std::vector<Column> columns = keepsEveryColumn() ? fetchedColumns : m_allColumns;

@@ -68,8 +68,12 @@ public:
     // Column names for ORDER BY ("fond_id, fnum"); takes effect at the next opening.
     void setSortField(const QString &columns);
     const QString &sortField() const { return m_sortField; }
+    // How many rows a condition is known to select. A list that keeps few columns reads the
+    // whole rows of a condition expected to select few (one file unit's documents) in its one
+    // statement, instead of its columns first and the rows shown afterwards.
+    enum class ExpectedRows { Many, Few };
     // The server-side condition; a new text re-runs an open query at once.
-    void setFilterSQL(const QString &condition);
+    void setFilterSQL(const QString &condition, ExpectedRows expected = ExpectedRows::Many);
     const QString &filterSQL() const { return m_filterSql; }
     // The statement sent to the server (with the list's columns only, when they are set).
     QString statementText() const;
@@ -199,6 +203,13 @@ private:
 
     void requery(bool keepPosition);
     void fetch();
+    // The rows of a statement, packed, with the columns it yielded.
+    struct FetchedRows
+    {
+        PackedRows rows;
+        std::vector<Column> columns;
+    };
+    FetchedRows fetchRows(const QString &statement) const;
     void readColumns();
     static std::vector<Column> columnsOf(const ClientApi &api, st_mysql_res *res);
     bool keepsEveryColumn() const { return m_listColumns.isEmpty(); }
@@ -245,6 +256,7 @@ private:
     QVariantMap m_params;
     QString m_sortField = {};
     QString m_filterSql;
+    ExpectedRows m_expectedRows = ExpectedRows::Many;
     QString m_table;
     QString m_keyColumn;
     bool m_keyGenerated = true;

@@ -276,12 +276,19 @@ TEST_F(MainWindow, NavigatorLevelsCaptionsAndOrder)
     EXPECT_EQ(childTexts(node({0, 0, 1})), (QStringList{"Д.2а", "Д.5", "Д.10"}));
     EXPECT_EQ(tree().rowCount(node({0, 0, 1, 1})), 0); // units have no placeholder
 
+    const auto selects = [this] {
+        store::Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        return r.next() ? r.integer(1) : -1;
+    };
+    const qint64 before = selects();
     select(node({0, 0, 1, 1}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1. Оп.2. Д.5 — Тальвира"));
     EXPECT_EQ(window->CurrentFond, QStringLiteral("1"));
     EXPECT_EQ(window->CurrentOpis, QStringLiteral("2"));
     EXPECT_EQ(window->CurrentUnit, QStringLiteral("5"));
     EXPECT_EQ(column("caption"), (QStringList{"a", "b"}));
+    // A unit's documents are read whole with the list: one statement, and the thumbnail's.
+    EXPECT_EQ(selects() - before, 2);
     EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 2"));
 
     select(node({0, 0, 1}));

@@ -205,6 +205,33 @@ TEST_F(ListColumns, AShortListIsReadWholeInOneStatementAndRowsMovedAwayByKey)
     EXPECT_EQ(docs.valueAt(5, docs.fieldIndex(QStringLiteral("id"))).toLongLong(), gone);
 }
 
+TEST_F(ListColumns, AConditionExpectedToSelectFewRowsReadsThemWholeInItsOneStatement)
+{
+    Dataset &docs = db->myDocs;
+    const auto selects = [this] {
+        Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        return r.next() ? r.integer(1) : -1;
+    };
+    // A few rows, as many as a short list holds, and more: read again by the list's columns.
+    struct Case
+    {
+        QString condition;
+        qint64 statements;
+    };
+    for (const Case &c : {Case{QStringLiteral("fnum = '3' AND id < 60"), 1}, Case{QStringLiteral("fnum = '3' AND id <= 1792"), 1},
+                          Case{QStringLiteral("fnum = '3'"), 2}}) {
+        SCOPED_TRACE(c.condition.toStdString());
+        const qint64 before = selects();
+        docs.setFilterSQL(c.condition, Dataset::ExpectedRows::Few);
+        EXPECT_EQ(selects() - before, c.statements);
+        const std::vector<std::string> shown = contents(docs);
+        if (c.statements == 1)
+            EXPECT_EQ(selects() - before, 1); // nothing read afterwards
+        EXPECT_EQ(shown, wholeRows(c.condition, {}));
+    }
+    ASSERT_GT(docs.recordCount(), 256);
+}
+
 TEST_F(ListColumns, SortingByAColumnNotKeptReadsItByTheListsConditionAndRowsMovedAwayByKey)
 {
     Dataset &docs = db->myDocs;
