@@ -45,6 +45,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
@@ -338,6 +340,15 @@ QWidget *TMainFrm::createDetailsPanel()
     edAnnotation = new QPlainTextEdit;
     edAnnotation->setReadOnly(true);
     edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edAnnotation->document()->setUndoRedoEnabled(false);
+    {
+        // A new annotation replaces the old one in place (showCurrentDetails): the edit's own
+        // cursor stays at the start, where the text is read from, instead of following the
+        // text inserted there.
+        QTextCursor start = edAnnotation->textCursor();
+        start.setKeepPositionOnInsert(true);
+        edAnnotation->setTextCursor(start);
+    }
     edAnnotation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     field("edAnnotation", edAnnotation, QStringLiteral("Аннотация"));
     arrangeDetailFields(false);
@@ -541,8 +552,19 @@ void TMainFrm::showCurrentDetails()
         edAuthor->setText(author);
     if (const QString location = text("location"); location != edLocation->text())
         edLocation->setText(location);
-    if (const QString annotation = text("annotation"); annotation != edAnnotation->toPlainText())
-        edAnnotation->setPlainText(annotation);
+    if (const QString annotation = text("annotation"); annotation != edAnnotation->toPlainText()) {
+        // Replaced in place, in one edit, by positions rather than cursor moves: the text is
+        // laid out when it is painted, once, however many documents the user moved through
+        // since. setPlainText lays it out three times over (new content, its format, the
+        // cursor) at every move, and a cursor move lays out the old text before it goes.
+        QTextDocument &document = *edAnnotation->document();
+        QTextCursor all(&document);
+        all.beginEditBlock();
+        all.setPosition(0);
+        all.setPosition(document.characterCount() - 1, QTextCursor::KeepAnchor);
+        all.insertText(annotation);
+        all.endEditBlock();
+    }
 }
 
 void TMainFrm::ShowThumbnail()

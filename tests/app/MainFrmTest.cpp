@@ -646,18 +646,28 @@ TEST_F(MainWindow, DetailsFollowTheCurrentDocument)
     sample::Document a = doc("1", "1", "1", 1, "a");
     a.author = QStringLiteral("Иванов");
     a.location = QStringLiteral("Тальвир");
-    a.annotation = QStringLiteral("длинная аннотация");
+    a.annotation = QStringLiteral("длинная\nаннотация");
     sample::insertDocuments(db->MyServer, {a, doc("1", "1", "1", 2, "b")});
     open();
     EXPECT_EQ(window->edAuthor->text(), QStringLiteral("Иванов"));
     EXPECT_EQ(window->edLocation->text(), QStringLiteral("Тальвир"));
-    EXPECT_EQ(window->edAnnotation->toPlainText(), QStringLiteral("длинная аннотация"));
+    EXPECT_EQ(window->edAnnotation->toPlainText(), QStringLiteral("длинная\nаннотация"));
     EXPECT_TRUE(window->edAuthor->isReadOnly());
     EXPECT_EQ(window->pnImage->text(), QStringLiteral("Нет фотографии"));
     EXPECT_FALSE(window->imgPreview->isVisible());
     db->myDocs.next();
     EXPECT_TRUE(window->edAuthor->text().isEmpty());
+    EXPECT_TRUE(window->edAnnotation->toPlainText().isEmpty());
     EXPECT_EQ(window->MainGrid->currentIndex().row(), 1);
+    db->myDocs.prior();
+    EXPECT_EQ(window->edAnnotation->toPlainText(), QStringLiteral("длинная\nаннотация"));
+    EXPECT_EQ(window->edAnnotation->textCursor().position(), 0); // read from its start
+    // After a click into the text too.
+    QTest::mouseClick(window->edAnnotation->viewport(), Qt::LeftButton, {}, QPoint(60, 8));
+    ASSERT_GT(window->edAnnotation->textCursor().position(), 0);
+    db->myDocs.next();
+    db->myDocs.prior();
+    EXPECT_EQ(window->edAnnotation->textCursor().position(), 0);
 }
 
 TEST_F(MainWindow, HelpOpensTopic1010BesideTheProgramInItsOwnWindow)
