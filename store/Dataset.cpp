@@ -511,6 +511,7 @@ void Dataset::fetch()
     m_saved.clear();
     m_readRows.clear();
     m_readOrder.clear();
+    m_integerColumns.clear();
 #ifdef __GLIBC__
     // The C API's copy of a long list is gone: its pages go back to the system at once, so a
     // re-read list does not leave the process holding both.
@@ -1141,15 +1142,26 @@ QVariant RowRef::value(int column) const
     return m_dataset.rowValue(m_row, column);
 }
 
-std::optional<qint64> RowRef::integer(int column) const
+std::optional<qint64> Dataset::integerAt(int physical, int column) const
 {
-    const Dataset &d = m_dataset;
-    if (d.m_kept[size_t(column)] >= 0 && d.m_columns[size_t(column)].kind == ValueKind::Integer
-        && (d.m_saved.empty() || !d.m_saved.contains(m_row))) {
-        const PackedRows::Cell cell = d.m_fetched.cell(size_t(m_row), unsigned(d.m_kept[size_t(column)]));
-        return cell.data ? std::optional<qint64>(integerOf(cell.data, cell.length)) : std::nullopt;
+    // A fetched row not saved here since (rows added here are saved ones).
+    if (m_kept[size_t(column)] >= 0 && m_columns[size_t(column)].kind == ValueKind::Integer
+        && !m_saved.contains(physical)) {
+        m_integerColumns.resize(m_columns.size());
+        IntegerColumn &parsed = m_integerColumns[size_t(column)];
+        const size_t rows = m_fetched.rowCount();
+        if (parsed.values.size() != rows) {
+            parsed.values.resize(rows);
+            parsed.isNull.resize(rows);
+            for (size_t r = 0; r < rows; ++r) {
+                const PackedRows::Cell cell = m_fetched.cell(r, unsigned(m_kept[size_t(column)]));
+                parsed.values[r] = integerOf(cell.data, cell.length);
+                parsed.isNull[r] = cell.data == nullptr;
+            }
+        }
+        return parsed.isNull[size_t(physical)] ? std::nullopt : std::optional<qint64>(parsed.values[size_t(physical)]);
     }
-    const QVariant v = value(column);
+    const QVariant v = rowValue(physical, column);
     return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
 }
 

@@ -292,6 +292,18 @@ private:
     std::vector<QVariant> m_asRead; // the same row as it was when editing began
     bool m_modified = false;
 
+    // Integer columns the list keeps, parsed from their cells once per fetch when a filter first
+    // reads one: a filter over a million rows is applied again at every year typed. By column;
+    // empty until read.
+    struct IntegerColumn
+    {
+        std::vector<qint64> values;
+        std::vector<bool> isNull;
+    };
+    mutable std::vector<IntegerColumn> m_integerColumns;
+    // An integer value of a row, parsing the whole column first where the list keeps it.
+    std::optional<qint64> integerAt(int physical, int column) const;
+
     // Rows read on demand, every cell packed as the statement gave it (values made when asked
     // for), empty for a row gone from the table; the oldest dropped first.
     mutable std::unordered_map<int, std::vector<char>> m_readRows;
@@ -305,7 +317,7 @@ public:
     QVariant value(int column) const;
     QVariant value(const QString &column) const { return value(m_dataset.fieldIndex(column)); }
     // An integer column's value, nothing for NULL: what a filter over a million rows reads,
-    // straight from the packed cell where the list keeps the column.
+    // parsed once from the packed cells where the list keeps the column.
     std::optional<qint64> integer(int column) const;
     std::optional<qint64> integer(const QString &column) const { return integer(m_dataset.fieldIndex(column)); }
 
@@ -313,5 +325,18 @@ private:
     const Dataset &m_dataset;
     int m_row;
 };
+
+inline std::optional<qint64> RowRef::integer(int column) const
+{
+    // Inline: a filter calls it for every row.
+    const Dataset &d = m_dataset;
+    const auto c = size_t(column), row = size_t(m_row);
+    if (c < d.m_integerColumns.size() && row < d.m_integerColumns[c].values.size()
+        && (d.m_saved.empty() || !d.m_saved.contains(m_row))) {
+        const Dataset::IntegerColumn &parsed = d.m_integerColumns[c];
+        return parsed.isNull[row] ? std::nullopt : std::optional<qint64>(parsed.values[row]);
+    }
+    return d.integerAt(m_row, column);
+}
 
 } // namespace store

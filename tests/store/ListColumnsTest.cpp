@@ -292,4 +292,15 @@ TEST_F(ListColumns, AFilterReadingIntegersSeesNullsAndSavedValues)
     const int nulls = countWhere([](const store::RowRef &row) { return row.value(QStringLiteral("year")).isNull(); });
     EXPECT_EQ(nulls, kRows / 5);
     EXPECT_EQ(countWhere([](const store::RowRef &row) { return !row.integer(QStringLiteral("year")); }), nulls);
+
+    // Saved after a filter read the column, and changed elsewhere then read again.
+    const auto in2020 = [](const store::RowRef &row) { return row.integer(QStringLiteral("year")) == 2020; };
+    docs.setFiltered(false);
+    docs.setRecNo(2);
+    docs.setValue(QStringLiteral("year"), 2020);
+    docs.post();
+    EXPECT_EQ(countWhere(in2020), 2);
+    other->execute(QStringLiteral("UPDATE documents SET year = 2020 WHERE year IS NULL"));
+    docs.refresh();
+    EXPECT_EQ(countWhere(in2020), 2 + nulls);
 }
