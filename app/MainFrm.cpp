@@ -49,6 +49,7 @@
 #include <QTextDocument>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -341,14 +342,6 @@ QWidget *TMainFrm::createDetailsPanel()
     edAnnotation->setReadOnly(true);
     edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edAnnotation->document()->setUndoRedoEnabled(false);
-    {
-        // A new annotation replaces the old one in place (showCurrentDetails): the edit's own
-        // cursor stays at the start, where the text is read from, instead of following the
-        // text inserted there.
-        QTextCursor start = edAnnotation->textCursor();
-        start.setKeepPositionOnInsert(true);
-        edAnnotation->setTextCursor(start);
-    }
     edAnnotation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     field("edAnnotation", edAnnotation, QStringLiteral("Аннотация"));
     arrangeDetailFields(false);
@@ -556,7 +549,9 @@ void TMainFrm::showCurrentDetails()
         // Replaced in place, in one edit, by positions rather than cursor moves: the text is
         // laid out when it is painted, once, however many documents the user moved through
         // since. setPlainText lays it out three times over (new content, its format, the
-        // cursor) at every move, and a cursor move lays out the old text before it goes.
+        // cursor) at every move, and a cursor move lays out the old text before it goes. The
+        // edit's own cursor follows the insertion to the end, where it selects nothing; a
+        // read-only edit has no caret to show.
         QTextDocument &document = *edAnnotation->document();
         QTextCursor all(&document);
         all.beginEditBlock();
@@ -564,6 +559,9 @@ void TMainFrm::showCurrentDetails()
         all.setPosition(document.characterCount() - 1, QTextCursor::KeepAnchor);
         all.insertText(annotation);
         all.endEditBlock();
+        // Read from its start, wherever the previous one was scrolled to.
+        if (QScrollBar *bar = edAnnotation->verticalScrollBar(); bar->value() != 0)
+            bar->setValue(0);
     }
 }
 

@@ -35,6 +35,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -647,7 +648,13 @@ TEST_F(MainWindow, DetailsFollowTheCurrentDocument)
     a.author = QStringLiteral("Иванов");
     a.location = QStringLiteral("Тальвир");
     a.annotation = QStringLiteral("длинная\nаннотация");
-    sample::insertDocuments(db->MyServer, {a, doc("1", "1", "1", 2, "b")});
+    // Longer than the edit shows: they scroll.
+    sample::Document b = doc("1", "1", "1", 2, "b"), c = doc("1", "1", "1", 3, "c");
+    for (int line = 0; line < 40; ++line) {
+        b.annotation += QStringLiteral("строка %1 аннотации\n").arg(line);
+        c.annotation += QStringLiteral("строка %1 другой аннотации\n").arg(line);
+    }
+    sample::insertDocuments(db->MyServer, {a, b, c});
     open();
     EXPECT_EQ(window->edAuthor->text(), QStringLiteral("Иванов"));
     EXPECT_EQ(window->edLocation->text(), QStringLiteral("Тальвир"));
@@ -657,17 +664,24 @@ TEST_F(MainWindow, DetailsFollowTheCurrentDocument)
     EXPECT_FALSE(window->imgPreview->isVisible());
     db->myDocs.next();
     EXPECT_TRUE(window->edAuthor->text().isEmpty());
-    EXPECT_TRUE(window->edAnnotation->toPlainText().isEmpty());
+    EXPECT_EQ(window->edAnnotation->toPlainText(), b.annotation);
     EXPECT_EQ(window->MainGrid->currentIndex().row(), 1);
-    db->myDocs.prior();
-    EXPECT_EQ(window->edAnnotation->toPlainText(), QStringLiteral("длинная\nаннотация"));
-    EXPECT_EQ(window->edAnnotation->textCursor().position(), 0); // read from its start
-    // After a click into the text too.
-    QTest::mouseClick(window->edAnnotation->viewport(), Qt::LeftButton, {}, QPoint(60, 8));
-    ASSERT_GT(window->edAnnotation->textCursor().position(), 0);
+
+    // Read to its end, part of it selected: the next annotation shows from its start, nothing
+    // of it selected.
+    QScrollBar &bar = *window->edAnnotation->verticalScrollBar();
+    QApplication::processEvents();
+    ASSERT_GT(bar.maximum(), 0);
+    bar.setValue(bar.maximum());
+    QTest::mouseClick(window->edAnnotation->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(window->edAnnotation->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(60, 20));
+    ASSERT_TRUE(window->edAnnotation->textCursor().hasSelection());
+    ASSERT_GT(bar.value(), 0);
     db->myDocs.next();
-    db->myDocs.prior();
-    EXPECT_EQ(window->edAnnotation->textCursor().position(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(window->edAnnotation->toPlainText(), c.annotation);
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_FALSE(window->edAnnotation->textCursor().hasSelection());
 }
 
 TEST_F(MainWindow, HelpOpensTopic1010BesideTheProgramInItsOwnWindow)
