@@ -4,6 +4,7 @@
 #include "app/AdminCommands.h"
 #include "app/AdvSearchForm.h"
 #include "ui/Dialogs.h"
+#include "ui/GridHeader.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Icons.h"
 #include "app/GridColumns.h"
@@ -298,6 +299,9 @@ QWidget *TMainFrm::createListArea()
     MainGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     MainGrid->verticalHeader()->setDefaultSectionSize(MainGrid->fontMetrics().height() + 6);
     MainGrid->verticalHeader()->setVisible(false);
+    auto *header = new GridHeader(MainGrid);
+    header->setHighlightSections(true); // as the table's own header
+    MainGrid->setHorizontalHeader(header);
     MainGrid->horizontalHeader()->setSectionsMovable(true);
     MainGrid->horizontalHeader()->setSectionsClickable(true);
     MainGrid->horizontalHeader()->setSortIndicatorShown(true);

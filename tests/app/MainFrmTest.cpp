@@ -220,10 +220,14 @@ TEST_F(MainWindow, FontCommandsStopAtTheirLimits)
     EXPECT_TRUE(window->actFontUp->isEnabled());
     EXPECT_EQ(window->tvNavTree->font().pointSize(), 12);
     EXPECT_EQ(window->edAuthor->font().pointSize(), 12);
+    QApplication::processEvents();
+    const int headerHeight = window->MainGrid->horizontalHeader()->height();
     for (int i = 0; i < 6; ++i)
         window->actFontDown->trigger();
     EXPECT_EQ(window->fontSize(), 8);
     EXPECT_FALSE(window->actFontDown->isEnabled());
+    QApplication::processEvents();
+    EXPECT_LT(window->MainGrid->horizontalHeader()->height(), headerHeight); // the captions follow the font
 }
 
 TEST_F(MainWindow, StartupFailureShowsTheMessageClosesAndKeepsTheStoredLayout)
