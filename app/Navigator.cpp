@@ -201,14 +201,16 @@ void Navigator::showCount() { m_form.showDocumentCount(); }
 void Navigator::N4Click()
 {
     store::Dataset &docs = db().myDocs;
-    docs.setFilterSQL(QString());
+    const QModelIndex first = m_model->rowCount() > 0 ? m_model->index(0, 0) : QModelIndex();
+    const bool toRoot = first.isValid() && m_tree.currentIndex() != first;
+    // Choosing the root of the fonds reads the whole list, in the root's order: read here first
+    // as well, a million documents would be read twice.
+    if (!(toRoot && m_fondsMode))
+        docs.setFilterSQL(QString());
     if (docs.isFiltered())
         docs.setFiltered(false);
-    if (m_model->rowCount() > 0) {
-        const QModelIndex first = m_model->index(0, 0);
-        if (m_tree.currentIndex() != first)
-            m_tree.setCurrentIndex(first);
-    }
+    if (toRoot)
+        m_tree.setCurrentIndex(first);
     showCount();
 }
 

@@ -101,6 +101,12 @@ protected:
     }
     void expand(const QModelIndex &i) { window->tvNavTree->expand(i); }
     void select(const QModelIndex &i) { window->tvNavTree->setCurrentIndex(i); }
+    // Statements that read rows, sent so far on the window's connection.
+    qint64 selects() const
+    {
+        store::Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        return r.next() ? r.integer(1) : -1;
+    }
     // The list's column of a field, top to bottom as shown.
     QStringList column(const char *field) const
     {
@@ -281,10 +287,6 @@ TEST_F(MainWindow, NavigatorLevelsCaptionsAndOrder)
     EXPECT_EQ(childTexts(node({0, 0, 1})), (QStringList{"Д.2а", "Д.5", "Д.10"}));
     EXPECT_EQ(tree().rowCount(node({0, 0, 1, 1})), 0); // units have no placeholder
 
-    const auto selects = [this] {
-        store::Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
-        return r.next() ? r.integer(1) : -1;
-    };
     const qint64 before = selects();
     select(node({0, 0, 1, 1}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1. Оп.2. Д.5 — Тальвира"));
@@ -469,8 +471,13 @@ TEST_F(MainWindow, FullListClearsNarrowingEvenWithTheNavigatorHidden)
     window->actNavigator->trigger();
     EXPECT_FALSE(window->tvNavTree->isVisible());
     EXPECT_EQ(db->myDocs.recordCount(), 0);
+    const qint64 before = selects();
     window->N4->trigger();
     EXPECT_EQ(db->myDocs.recordCount(), 2);
+    // The whole list read once, in the root's order, with what its first row shows: reading it twice
+    // took nine statements.
+    EXPECT_EQ(selects() - before, 4);
+    EXPECT_EQ(db->myDocs.sortField(), QStringLiteral("fond_id, fnum"));
     EXPECT_FALSE(db->myDocs.isFiltered());
     EXPECT_EQ(window->tvNavTree->currentIndex(), node({0}));
     EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 2"));
