@@ -158,9 +158,11 @@ void Navigator::fondsChange(const QModelIndex &index)
     const QString condition = navigator::fondsCondition(db().MyServer, fondsLevel, pos);
     const QString previousSort = docs.sortField();
     const QString previousCondition = docs.filterSQL();
-    // A file unit holds a few sheets: its documents are read whole at once.
-    const auto expected = fondsLevel == navigator::FondsLevel::Unit ? store::Dataset::ExpectedRows::Few
-                                                                    : store::Dataset::ExpectedRows::Many;
+    // A file unit holds a few sheets, an inventory mostly a few hundred: their documents are read
+    // whole at once. A fond may hold a hundred thousand.
+    const auto expected = fondsLevel == navigator::FondsLevel::Unit || fondsLevel == navigator::FondsLevel::Opis
+                              ? store::Dataset::ExpectedRows::Few
+                              : store::Dataset::ExpectedRows::Many;
     try {
         docs.setSortField(navigator::fondsSortKey(fondsLevel));
         if (docs.isOpen() && docs.filterSQL() != condition) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -470,15 +471,18 @@ Dataset::FetchedRows Dataset::fetchRows(const QString &statement) const
 void Dataset::fetch()
 {
     std::optional<FetchedRows> fetched;
+    // The whole rows of the list's first rows, when more rows follow them.
+    std::optional<FetchedRows> head;
     if (!keepsEveryColumn()) {
         readColumns();
         // A condition expected to select few rows: their whole rows in the one statement, which
         // a list of the usual columns would need next for the rows it shows. More rows than
-        // a short list holds are read again as usual.
+        // a short list holds are read again as usual, and the whole rows already read are kept
+        // as read on demand: the first rows, which the grid shows and the current row is.
         if (m_expectedRows == ExpectedRows::Few) {
             fetched = fetchRows(statementOf({}, true) + QStringLiteral(" LIMIT %1").arg(kShortList + 1));
             if (fetched->rows.rowCount() > size_t(kShortList))
-                fetched.reset();
+                head = std::exchange(fetched, std::nullopt);
         }
     }
     if (!fetched)
@@ -512,6 +516,8 @@ void Dataset::fetch()
     m_readRows.clear();
     m_readOrder.clear();
     m_integerColumns.clear();
+    if (head && head->columns.size() == m_columns.size())
+        keepReadRows(head->rows);
 #ifdef __GLIBC__
     // The C API's copy of a long list is gone: its pages go back to the system at once, so a
     // re-read list does not leave the process holding both.
@@ -757,6 +763,23 @@ void Dataset::readRows(const std::vector<int> &physicals, const QString &text, b
     while (m_readRows.size() > kReadRowsKept) {
         m_readRows.erase(m_readOrder.front());
         m_readOrder.pop_front();
+    }
+}
+
+void Dataset::keepReadRows(const PackedRows &whole) const
+{
+    const int keyColumn = fieldIndex(m_keyColumn);
+    std::vector<std::pair<qint64, int>> byKey;
+    byKey.reserve(size_t(m_rowCount));
+    for (int p = 0; p < m_rowCount; ++p)
+        byKey.emplace_back(fetchedKey(p, keyColumn), p);
+    RowsByKey rows(std::move(byKey));
+    for (size_t r = 0; r < whole.rowCount(); ++r) {
+        const PackedRows::Cell key = whole.cell(r, unsigned(keyColumn));
+        rows.take(integerOf(key.data, key.length), [&](int physical) {
+            m_readRows[physical] = whole.rowCells(r);
+            m_readOrder.push_back(physical);
+        });
     }
 }
 

@@ -69,8 +69,9 @@ public:
     void setSortField(const QString &columns);
     const QString &sortField() const { return m_sortField; }
     // How many rows a condition is known to select. A list that keeps few columns reads the
-    // whole rows of a condition expected to select few (one file unit's documents) in its one
-    // statement, instead of its columns first and the rows shown afterwards.
+    // whole rows of a condition expected to select few (one file unit's or inventory's
+    // documents) in its one statement, instead of its columns first and the rows shown
+    // afterwards; when there are more, the first rows' whole cells stay read.
     enum class ExpectedRows { Many, Few };
     // The server-side condition; a new text re-runs an open query at once.
     void setFilterSQL(const QString &condition, ExpectedRows expected = ExpectedRows::Many);
@@ -234,6 +235,9 @@ private:
     // Reads the columns not kept of these rows from `statement`, which yields whole rows. byKey:
     // the statement names the rows by key, and a row it does not yield is gone from the table.
     void readRows(const std::vector<int> &physicals, const QString &statement, bool byKey) const;
+    // Keeps the cells of these whole rows (every column, in the statement's order) as rows read
+    // on demand, matched to the fetched rows by key.
+    void keepReadRows(const PackedRows &whole) const;
     // The list's statement with its condition, selecting these columns (every column when
     // none are named), in the list's order or in none.
     QString statementOf(const QStringList &columns, bool ordered) const;

@@ -56,6 +56,12 @@ void PackedRows::addRow(const char *const *data, const unsigned long *lengths, u
     appendCells(m_bytes, data, lengths, count);
 }
 
+std::vector<char> PackedRows::rowCells(size_t row) const
+{
+    const size_t end = row + 1 < m_starts.size() ? m_starts[row + 1] : m_bytes.size();
+    return {m_bytes.begin() + std::ptrdiff_t(m_starts[row]), m_bytes.begin() + std::ptrdiff_t(end)};
+}
+
 PackedRows::Cell PackedRows::cell(size_t row, unsigned column) const
 {
     return cellOf(m_bytes.data() + m_starts[row], column);

@@ -33,6 +33,8 @@ public:
     void reserve(size_t rows, size_t bytes);
     // The cell `column` of row `row`.
     Cell cell(size_t row, unsigned column) const;
+    // Row `row`'s cells, packed as appendCells packs them.
+    std::vector<char> rowCells(size_t row) const;
     // Gives back the room kept for growth.
     void shrink();
 

@@ -298,10 +298,13 @@ TEST_F(MainWindow, NavigatorLevelsCaptionsAndOrder)
     EXPECT_EQ(selects() - before, 2);
     EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 2"));
 
+    const qint64 beforeInventory = selects();
     select(node({0, 0, 1}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1. Оп.2 — Тальвира"));
     EXPECT_TRUE(window->CurrentUnit.isEmpty());
     EXPECT_EQ(column("caption"), (QStringList{"c", "a", "b", "d"}));
+    // So are an inventory's.
+    EXPECT_EQ(selects() - beforeInventory, 2);
 
     select(node({0, 0}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Ф.1 — Тальвира"));

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 using store::Dataset;
 using store::Result;
 
@@ -44,11 +47,11 @@ protected:
         other = testenv::connect(db->MyServer.params().database);
     }
 
-    // Every column of every listed row, as text.
-    static std::vector<std::string> contents(const Dataset &ds)
+    // Every column of every listed row (or of the first `count`), as text.
+    static std::vector<std::string> contents(const Dataset &ds, int count = INT_MAX)
     {
         std::vector<std::string> rows;
-        for (int r = 0; r < ds.recordCount(); ++r) {
+        for (int r = 0; r < std::min(count, ds.recordCount()); ++r) {
             QStringList row;
             for (int c = 0; c < ds.columnCount(); ++c)
                 row << ds.columnName(c) + QLatin1Char('=') + ds.valueAt(r, c).toString();
@@ -212,24 +215,27 @@ TEST_F(ListColumns, AConditionExpectedToSelectFewRowsReadsThemWholeInItsOneState
         Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
         return r.next() ? r.integer(1) : -1;
     };
-    // A few rows, as many as a short list holds, and more: read again by the list's columns.
+    // A few rows, as many as a short list holds, and more: read again by the list's columns,
+    // the first rows kept whole from the first statement.
     struct Case
     {
         QString condition;
         qint64 statements;
     };
+    constexpr int kHeld = 256;
     for (const Case &c : {Case{QStringLiteral("fnum = '3' AND id < 60"), 1}, Case{QStringLiteral("fnum = '3' AND id <= 1792"), 1},
                           Case{QStringLiteral("fnum = '3'"), 2}}) {
         SCOPED_TRACE(c.condition.toStdString());
         const qint64 before = selects();
         docs.setFilterSQL(c.condition, Dataset::ExpectedRows::Few);
         EXPECT_EQ(selects() - before, c.statements);
+        const std::vector<std::string> first = contents(docs, kHeld);
+        EXPECT_EQ(selects() - before, c.statements); // nothing read for them afterwards
         const std::vector<std::string> shown = contents(docs);
-        if (c.statements == 1)
-            EXPECT_EQ(selects() - before, 1); // nothing read afterwards
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), shown.begin()));
         EXPECT_EQ(shown, wholeRows(c.condition, {}));
     }
-    ASSERT_GT(docs.recordCount(), 256);
+    ASSERT_GT(docs.recordCount(), kHeld);
 }
 
 TEST_F(ListColumns, SortingByAColumnNotKeptReadsItByTheListsConditionAndRowsMovedAwayByKey)
