@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <numeric>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -733,9 +734,7 @@ const std::vector<char> &Dataset::readRow(int physical, int visibleRow) const
 void Dataset::readRows(const std::vector<int> &physicals, const QString &text, bool byKey) const
 {
     const int keyColumn = fieldIndex(m_keyColumn);
-    std::unordered_map<qint64, int> rowOfKey;
-    for (int p : physicals)
-        rowOfKey.emplace(fetchedKey(p, keyColumn), p);
+    RowsByKey rows(keysOf(physicals));
     // Read by key, a row the statement does not yield is gone from the table.
     std::unordered_map<int, std::vector<char>> read;
     if (byKey)
@@ -749,12 +748,11 @@ void Dataset::readRows(const std::vector<int> &physicals, const QString &text, b
         throw Error(QStringLiteral("%1: столбцы таблицы изменились, обновите список").arg(m_name));
     while (MYSQL_ROW raw = api.mysql_fetch_row(res)) {
         const unsigned long *lengths = api.mysql_fetch_lengths(res);
-        const auto key = rowOfKey.find(integerOf(raw[keyColumn], lengths[keyColumn]));
-        if (key == rowOfKey.end())
-            continue;
-        std::vector<char> &cells = read[key->second];
-        cells.clear();
-        PackedRows::appendCells(cells, raw, lengths, fieldCount);
+        rows.take(integerOf(raw[keyColumn], lengths[keyColumn]), [&](int physical) {
+            std::vector<char> &cells = read[physical];
+            cells.clear();
+            PackedRows::appendCells(cells, raw, lengths, fieldCount);
+        });
     }
     for (auto &[p, cells] : read) {
         m_readRows[p] = std::move(cells);
@@ -766,14 +764,22 @@ void Dataset::readRows(const std::vector<int> &physicals, const QString &text, b
     }
 }
 
+std::vector<std::pair<qint64, int>> Dataset::keysOf(const std::vector<int> &physicals) const
+{
+    const int keyColumn = fieldIndex(m_keyColumn);
+    std::vector<std::pair<qint64, int>> keys;
+    keys.reserve(physicals.size());
+    for (int p : physicals)
+        keys.emplace_back(fetchedKey(p, keyColumn), p);
+    return keys;
+}
+
 void Dataset::keepReadRows(const PackedRows &whole) const
 {
     const int keyColumn = fieldIndex(m_keyColumn);
-    std::vector<std::pair<qint64, int>> byKey;
-    byKey.reserve(size_t(m_rowCount));
-    for (int p = 0; p < m_rowCount; ++p)
-        byKey.emplace_back(fetchedKey(p, keyColumn), p);
-    RowsByKey rows(std::move(byKey));
+    std::vector<int> fetched(m_fetched.rowCount());
+    std::iota(fetched.begin(), fetched.end(), 0);
+    RowsByKey rows(keysOf(fetched));
     for (size_t r = 0; r < whole.rowCount(); ++r) {
         const PackedRows::Cell key = whole.cell(r, unsigned(keyColumn));
         rows.take(integerOf(key.data, key.length), [&](int physical) {
@@ -786,12 +792,7 @@ void Dataset::keepReadRows(const PackedRows &whole) const
 void Dataset::readColumnOf(std::vector<int> physicals, int column,
                            const std::function<void(int, const PackedRows::Cell &)> &take) const
 {
-    const int keyColumn = fieldIndex(m_keyColumn);
-    std::vector<std::pair<qint64, int>> byKey;
-    byKey.reserve(physicals.size());
-    for (int p : physicals)
-        byKey.emplace_back(fetchedKey(p, keyColumn), p);
-    RowsByKey rows(std::move(byKey));
+    RowsByKey rows(keysOf(physicals));
     const QStringList selected{m_keyColumn, m_columns[size_t(column)].name};
     const auto takeAll = [&](const QString &text) {
         const Result result = queryRows(m_connection, text);

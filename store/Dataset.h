@@ -235,6 +235,8 @@ private:
     // Reads the columns not kept of these rows from `statement`, which yields whole rows. byKey:
     // the statement names the rows by key, and a row it does not yield is gone from the table.
     void readRows(const std::vector<int> &physicals, const QString &statement, bool byKey) const;
+    // The keys of these fetched rows, each with its row.
+    std::vector<std::pair<qint64, int>> keysOf(const std::vector<int> &physicals) const;
     // Keeps the cells of these whole rows (every column, in the statement's order) as rows read
     // on demand, matched to the fetched rows by key.
     void keepReadRows(const PackedRows &whole) const;
