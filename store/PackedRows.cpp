@@ -1,7 +1,5 @@
 #include "store/PackedRows.h"
 
-#include <cstring>
-
 namespace store {
 
 void PackedRows::clear()
@@ -42,11 +40,8 @@ void PackedRows::appendCells(std::vector<char> &out, const char *const *data, co
             header >>= 7;
             out.push_back(header ? char(byte | 0x80) : byte);
         } while (header);
-        if (length) {
-            const size_t at = out.size();
-            out.resize(at + length);
-            std::memcpy(out.data() + at, data[c], length);
-        }
+        if (length)
+            out.insert(out.end(), data[c], data[c] + length);
     }
 }
 
