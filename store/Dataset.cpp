@@ -556,6 +556,7 @@ void Dataset::close()
         m_saved.clear();
         m_readRows.clear();
         m_readOrder.clear();
+        m_integerColumns.clear();
         m_view.clear();
         m_tiedWithPrevious.clear();
         m_columns.clear();
