@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kValueRole = Qt::UserRole;
+// An inventory's documents, as counted when its fond was expanded.
+constexpr int kCountRole = Qt::UserRole + 1;
 
 // Suspends the tree's painting for the life of the object.
 class PaintingSuspended
@@ -112,6 +114,7 @@ void Navigator::expandFonds(QStandardItem *node, int level)
         while (rows.next()) {
             const QString onum = rows.text(0);
             auto *child = newNavNode(navigator::opisNodeText(onum), onum);
+            child->setData(rows.integer(1), kCountRole);
             addPlaceholder(child);
             node->appendRow(child);
         }
@@ -158,11 +161,8 @@ void Navigator::fondsChange(const QModelIndex &index)
     const QString condition = navigator::fondsCondition(db().MyServer, fondsLevel, pos);
     const QString previousSort = docs.sortField();
     const QString previousCondition = docs.filterSQL();
-    // A file unit holds a few sheets, an inventory mostly a few hundred: their documents are read
-    // whole at once. A fond may hold a hundred thousand.
-    const auto expected = fondsLevel == navigator::FondsLevel::Unit || fondsLevel == navigator::FondsLevel::Opis
-                              ? store::Dataset::ExpectedRows::Few
-                              : store::Dataset::ExpectedRows::Many;
+    const QVariant counted = index.data(kCountRole);
+    const auto expected = navigator::expectedRows(fondsLevel, counted.isValid() ? counted.toLongLong() : -1);
     try {
         docs.setSortField(navigator::fondsSortKey(fondsLevel));
         if (docs.isOpen() && docs.filterSQL() != condition) {

@@ -477,12 +477,12 @@ void Dataset::fetch()
     if (!keepsEveryColumn()) {
         readColumns();
         // A condition expected to select few rows: their whole rows in the one statement, which
-        // a list of the usual columns would need next for the rows it shows. More rows than
-        // a short list holds are read again as usual, and the whole rows already read are kept
-        // as read on demand: the first rows, which the grid shows and the current row is.
+        // a list of the usual columns would need next for the rows it shows. More than few
+        // are read again as usual, and the whole rows already read are kept as read on demand:
+        // the first rows, which the grid shows and the current row is.
         if (m_expectedRows == ExpectedRows::Few) {
-            fetched = fetchRows(statementOf({}, true) + QStringLiteral(" LIMIT %1").arg(kShortList + 1));
-            if (fetched->rows.rowCount() > size_t(kShortList))
+            fetched = fetchRows(statementOf({}, true) + QStringLiteral(" LIMIT %1").arg(kFewRows + 1));
+            if (fetched->rows.rowCount() > size_t(kFewRows))
                 head = std::exchange(fetched, std::nullopt);
         }
     }

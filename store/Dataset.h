@@ -70,9 +70,10 @@ public:
     const QString &sortField() const { return m_sortField; }
     // How many rows a condition is known to select. A list that keeps few columns reads the
     // whole rows of a condition expected to select few (one file unit's or inventory's
-    // documents) in its one statement, instead of its columns first and the rows shown
-    // afterwards; when there are more, the first rows' whole cells stay read.
+    // documents, up to kFewRows) in its one statement, instead of its columns first and the rows
+    // shown afterwards; when there are more, the first rows' whole cells stay read.
     enum class ExpectedRows { Many, Few };
+    static constexpr int kFewRows = 1024;
     // The server-side condition; a new text re-runs an open query at once.
     void setFilterSQL(const QString &condition, ExpectedRows expected = ExpectedRows::Many);
     const QString &filterSQL() const { return m_filterSql; }

@@ -47,6 +47,12 @@ QString fondsSortKey(FondsLevel level)
     return QStringLiteral("fond_id, fnum");
 }
 
+store::Dataset::ExpectedRows expectedRows(FondsLevel level, qint64 counted)
+{
+    const bool few = level == FondsLevel::Unit || (level == FondsLevel::Opis && counted <= store::Dataset::kFewRows);
+    return few ? store::Dataset::ExpectedRows::Few : store::Dataset::ExpectedRows::Many;
+}
+
 QString positionCaption(const Position &position, const QString &rootText, const QString &appTitle)
 {
     QString text;
@@ -76,8 +82,8 @@ QString fondsStatement() { return QStringLiteral("SELECT DISTINCT fnum FROM docu
 
 QString opisStatement(const store::Connection &connection, const QString &fnum)
 {
-    return QStringLiteral("SELECT DISTINCT onum FROM documents WHERE ") + equals(connection, "fnum", fnum)
-           + QStringLiteral(" ORDER BY opis_id, onum");
+    return QStringLiteral("SELECT onum, COUNT(*) FROM documents WHERE ") + equals(connection, "fnum", fnum)
+           + QStringLiteral(" GROUP BY onum ORDER BY MIN(opis_id), onum");
 }
 
 QList<store::SortSpec> titleOrder(const QString &field, bool ascending)

@@ -37,6 +37,10 @@ struct Position
 QString fondsCondition(const store::Connection &connection, FondsLevel level, const Position &position);
 // The server-side order of the list at each level.
 QString fondsSortKey(FondsLevel level);
+// How many documents the list of a node will hold: a file unit a few sheets; an inventory as
+// many as counted when the tree listed it (counted < 0: not counted, taken as few); a fond or
+// the root many.
+store::Dataset::ExpectedRows expectedRows(FondsLevel level, qint64 counted = -1);
 // The window caption for a position: "Ф.12. Оп.3. Д.5 — Тальвира"; the root's text at the root.
 QString positionCaption(const Position &position, const QString &rootText, const QString &appTitle);
 
@@ -44,7 +48,8 @@ QString positionCaption(const Position &position, const QString &rootText, const
 // begins some path of the topic list, deeper levels an id inside a path.
 QString topicCondition(int level, qint64 topicId);
 
-// The statement that lists an inventory's units of one fond (the others are fixed texts).
+// The statements that list the fonds, and the inventories of one fond with the count of each
+// one's documents (onum, count).
 QString fondsStatement();
 QString opisStatement(const store::Connection &connection, const QString &fnum);
 

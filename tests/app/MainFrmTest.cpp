@@ -316,6 +316,37 @@ TEST_F(MainWindow, NavigatorLevelsCaptionsAndOrder)
     EXPECT_EQ(window->statusText(), QStringLiteral("Документов: 7"));
 }
 
+TEST_F(MainWindow, AnInventoryOfManyDocumentsIsReadByTheListsColumnsOnly)
+{
+    // Counted when its fond is expanded: more documents than are read whole at once.
+    constexpr int kDocuments = store::Dataset::kFewRows + 100;
+    QStringList values;
+    for (int i = 1; i <= kDocuments; ++i)
+        values << QStringLiteral("('1', '1', '1', %1, 'c%1', 1, 1, 1)").arg(i);
+    values << QStringLiteral("('1', '2', '1', 1, 'other', 1, 2, 1)");
+    db->MyServer.execute(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, list, caption, fond_id, opis_id, unit_id) VALUES ")
+                         + values.join(QLatin1Char(',')));
+    open();
+    expand(node({0, 0}));
+    ASSERT_EQ(childTexts(node({0, 0})), (QStringList{"Оп.1", "Оп.2"}));
+    const auto rowsSent = [this] {
+        store::Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Rows_sent'"));
+        return r.next() ? r.integer(1) : -1;
+    };
+    const qint64 before = rowsSent();
+    select(node({0, 0, 0}));
+    EXPECT_EQ(db->myDocs.recordCount(), kDocuments);
+    // Each document's key and list columns once, the rows the grid shows whole: no whole rows
+    // read first only to be read again.
+    EXPECT_LT(rowsSent() - before, kDocuments + 300);
+    EXPECT_EQ(column("caption").constLast(), QStringLiteral("c%1").arg(kDocuments));
+
+    const qint64 beforeSmall = selects();
+    select(node({0, 0, 1}));
+    EXPECT_EQ(column("caption"), QStringList{"other"});
+    EXPECT_EQ(selects() - beforeSmall, 2); // the small one's whole rows, and the thumbnail
+}
+
 TEST_F(MainWindow, SmallSampleGivesFondsDatesAndTopics)
 {
     EXPECT_EQ(sample::fillSmallSample(db->MyServer), 12);

@@ -215,16 +215,16 @@ TEST_F(ListColumns, AConditionExpectedToSelectFewRowsReadsThemWholeInItsOneState
         Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
         return r.next() ? r.integer(1) : -1;
     };
-    // A few rows, as many as a short list holds, and more: read again by the list's columns,
-    // the first rows kept whole from the first statement.
+    // A few rows, as many as few may be, and more: read again by the list's columns, the first
+    // rows kept whole from the first statement.
     struct Case
     {
         QString condition;
         qint64 statements;
     };
-    constexpr int kHeld = 256;
-    for (const Case &c : {Case{QStringLiteral("fnum = '3' AND id < 60"), 1}, Case{QStringLiteral("fnum = '3' AND id <= 1792"), 1},
-                          Case{QStringLiteral("fnum = '3'"), 2}}) {
+    constexpr int kHeld = Dataset::kFewRows;
+    for (const Case &c : {Case{QStringLiteral("fnum = '3' AND id < 60"), 1}, Case{QStringLiteral("fnum = '3'"), 1},
+                          Case{QStringLiteral("fnum <> '3'"), 2}}) {
         SCOPED_TRACE(c.condition.toStdString());
         const qint64 before = selects();
         docs.setFilterSQL(c.condition, Dataset::ExpectedRows::Few);
