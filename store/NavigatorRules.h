@@ -40,7 +40,7 @@ QString fondsSortKey(FondsLevel level);
 // How many documents the list of a node will hold: a file unit a few sheets; an inventory as
 // many as counted when the tree listed it (counted < 0: not counted, taken as few); a fond or
 // the root many.
-store::Dataset::ExpectedRows expectedRows(FondsLevel level, qint64 counted = -1);
+store::Dataset::ExpectedRows expectedRows(FondsLevel level, qint64 counted);
 // The window caption for a position: "Ф.12. Оп.3. Д.5 — Тальвира"; the root's text at the root.
 QString positionCaption(const Position &position, const QString &rootText, const QString &appTitle);
 

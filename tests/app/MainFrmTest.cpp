@@ -101,12 +101,14 @@ protected:
     }
     void expand(const QModelIndex &i) { window->tvNavTree->expand(i); }
     void select(const QModelIndex &i) { window->tvNavTree->setCurrentIndex(i); }
-    // Statements that read rows, sent so far on the window's connection.
-    qint64 selects() const
+    // A counter of the window's connection: "Com_select", "Rows_sent", ...
+    qint64 sessionStatus(const char *name) const
     {
-        store::Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        store::Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)));
         return r.next() ? r.integer(1) : -1;
     }
+    // Statements that read rows, sent so far on the window's connection.
+    qint64 selects() const { return sessionStatus("Com_select"); }
     // The list's column of a field, top to bottom as shown.
     QStringList column(const char *field) const
     {
@@ -329,16 +331,12 @@ TEST_F(MainWindow, AnInventoryOfManyDocumentsIsReadByTheListsColumnsOnly)
     open();
     expand(node({0, 0}));
     ASSERT_EQ(childTexts(node({0, 0})), (QStringList{"Оп.1", "Оп.2"}));
-    const auto rowsSent = [this] {
-        store::Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Rows_sent'"));
-        return r.next() ? r.integer(1) : -1;
-    };
-    const qint64 before = rowsSent();
+    const qint64 before = sessionStatus("Rows_sent");
     select(node({0, 0, 0}));
     EXPECT_EQ(db->myDocs.recordCount(), kDocuments);
     // Each document's key and list columns once, the rows the grid shows whole: no whole rows
     // read first only to be read again.
-    EXPECT_LT(rowsSent() - before, kDocuments + 300);
+    EXPECT_LT(sessionStatus("Rows_sent") - before, kDocuments + 300);
     EXPECT_EQ(column("caption").constLast(), QStringLiteral("c%1").arg(kDocuments));
 
     const qint64 beforeSmall = selects();
