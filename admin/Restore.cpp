@@ -7,6 +7,7 @@
 #include "store/Cp1251.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 #include "store/IniFile.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 
 #include <mysql.h>
+
+#include <cerrno>
 
 namespace admin {
 
@@ -224,7 +227,7 @@ void runScript(store::Connection &connection, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удается прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(store::lastFileError(path, store::FileAccess::Read));
     const QByteArray header = backupHeader();
     const bool ours = file.peek(header.size()) == header;
 
@@ -246,8 +249,10 @@ void runScript(store::Connection &connection, const QString &path)
         if (const QString warnings = seriousWarnings(connection); !warnings.isEmpty())
             refuse(path, s, warnings);
     }
+    // Statements ran since the read failed, so errno is long gone; a file that opened and then
+    // failed to read is an input-output error.
     if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Не удается прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(store::fileErrorMessage(path, EIO, store::FileAccess::Read));
     if (ours) {
         // A backup of ours cut at a statement's end still runs: its last line tells.
         file.seek(std::max<qint64>(0, file.size() - backupTrailer().size()));

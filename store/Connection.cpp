@@ -4,12 +4,12 @@
 #include "store/Cp1251.h"
 #include "store/DiskSpace.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 #include "store/MysqlValue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <mysql.h>
 
@@ -144,14 +144,9 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
     auto lock = lockDataFolder(absolute);
     checkNotMovedSinceACrash(absolute);
     discardUnfinishedFirstStart(absolute);
-    {
-        // Stays until the server has shut down cleanly; found at the next start, it tells that
-        // the server will recover this folder and where the folder was then.
-        QSaveFile marker(runningMarker(absolute));
-        if (!marker.open(QIODevice::WriteOnly) || marker.write(absolute.toUtf8()) < 0 || !marker.commit())
-            throw Error(QStringLiteral("Не удается записать в папку данных каталога %1: %2")
-                            .arg(QDir::toNativeSeparators(absolute), marker.errorString()));
-    }
+    // Stays until the server has shut down cleanly; found at the next start, it tells that
+    // the server will recover this folder and where the folder was then.
+    writeWholeFile(runningMarker(absolute), absolute.toUtf8());
 
     const QByteArray datadirArg = "--datadir=" + QFile::encodeName(absolute);
     const QByteArray basedirArg = "--basedir=" + QFile::encodeName(QDir(absolute).filePath(QStringLiteral("..")));
