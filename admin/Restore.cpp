@@ -6,12 +6,14 @@
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/DBMod.h"
+#include "store/DiskSpace.h"
 #include "store/Error.h"
 #include "store/FileErrors.h"
 #include "store/IniFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <mysql.h>
@@ -283,6 +285,11 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
     store::Connection connection;
     connection.setParams(serverOnly);
     connection.connect();
+    // The backup's statements go to the server as they stand, past the connection's own check
+    // for room, and the embedded server meets a full disk by waiting without a word: its disk
+    // must hold the whole restored catalogue before the first statement runs.
+    if (!params.remote && store::EmbeddedServer::isStarted())
+        store::requireRoomFor(store::EmbeddedServer::dataDir(), QFileInfo(path).size());
 
     const QString name = restoredDatabaseName(params.database, connection.databaseNames(), QDateTime::currentDateTime());
     const QString quoted = store::Connection::quoteIdentifier(name);
