@@ -4,8 +4,8 @@
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -24,6 +24,8 @@ QByteArray backupHeader() { return cp1251::encode(QStringLiteral("-- Тальв�
 QByteArray backupTrailer() { return cp1251::encode(QStringLiteral("-- Конец резервной копии\n")); }
 
 namespace {
+
+const QString kNotWritten = QStringLiteral("Резервная копия не создана. ");
 
 // Collects the script and hands it to the device in large pieces; a refused write is an error
 // that names the file and the system's reason (a full disk, say).
@@ -54,10 +56,9 @@ private:
 
     [[noreturn]] void fail() const
     {
-        const auto *file = qobject_cast<const QFileDevice *>(&m_device);
-        const QString name = file ? QDir::toNativeSeparators(file->fileName()) : QString();
-        throw Error(QStringLiteral("Не удается записать резервную копию%1: %2")
-                        .arg(name.isEmpty() ? QString() : QStringLiteral(" в файл ") + name, m_device.errorString()));
+        if (const auto *file = qobject_cast<const QFileDevice *>(&m_device))
+            throw Error(kNotWritten + store::lastFileError(file->fileName(), store::FileAccess::Write));
+        throw Error(QStringLiteral("Не удается записать резервную копию: ") + m_device.errorString());
     }
 
     QIODevice &m_device;
@@ -480,12 +481,10 @@ void backupToFile(const store::ConnectionParams &params, const QString &path)
     QSaveFile file(path);
     // The script leaves in pieces of megabytes: a buffer of the device's own would only copy them.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Error(QStringLiteral("Не удается создать файл резервной копии %1: %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(kNotWritten + store::lastFileError(path, store::FileAccess::Write));
     writeBackup(params, file);
     if (!file.commit())
-        throw Error(QStringLiteral("Не удается записать резервную копию в файл %1: %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(kNotWritten + store::lastFileError(path, store::FileAccess::Write));
 }
 
 } // namespace admin

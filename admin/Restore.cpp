@@ -6,14 +6,19 @@
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/DBMod.h"
+#include "store/DiskSpace.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 #include "store/IniFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <mysql.h>
+
+#include <cerrno>
 
 namespace admin {
 
@@ -224,7 +229,7 @@ void runScript(store::Connection &connection, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удается прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(store::lastFileError(path, store::FileAccess::Read));
     const QByteArray header = backupHeader();
     const bool ours = file.peek(header.size()) == header;
 
@@ -246,8 +251,10 @@ void runScript(store::Connection &connection, const QString &path)
         if (const QString warnings = seriousWarnings(connection); !warnings.isEmpty())
             refuse(path, s, warnings);
     }
+    // Statements ran since the read failed, so errno is long gone; a file that opened and then
+    // failed to read is an input-output error.
     if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Не удается прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw Error(store::fileErrorMessage(path, EIO, store::FileAccess::Read));
     if (ours) {
         // A backup of ours cut at a statement's end still runs: its last line tells.
         file.seek(std::max<qint64>(0, file.size() - backupTrailer().size()));
@@ -278,6 +285,11 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
     store::Connection connection;
     connection.setParams(serverOnly);
     connection.connect();
+    // The backup's statements go to the server as they stand, past the connection's own check
+    // for room, and the embedded server meets a full disk by waiting without a word: its disk
+    // must hold the whole restored catalogue before the first statement runs.
+    if (!params.remote && store::EmbeddedServer::isStarted())
+        store::requireRoomFor(store::EmbeddedServer::dataDir(), QFileInfo(path).size());
 
     const QString name = restoredDatabaseName(params.database, connection.databaseNames(), QDateTime::currentDateTime());
     const QString quoted = store::Connection::quoteIdentifier(name);

@@ -4,11 +4,11 @@
 #include "images/Orientation.h"
 
 #include "store/Error.h"
+#include "store/FileErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -70,7 +70,7 @@ QByteArray readSourceFile(const QString &fileName, qint64 maxBytes,
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удалось открыть файл «%1»: %2").arg(fileName, file.errorString()));
+        throw Error(store::lastFileError(fileName, store::FileAccess::Read));
     const qint64 size = file.size();
     if (size == 0)
         throw Error(QStringLiteral("Файл «%1» пуст").arg(fileName));
@@ -90,7 +90,7 @@ QByteArray readSourceFile(const QString &fileName, qint64 maxBytes,
     while (done < size) {
         const qint64 n = file.read(bytes.data() + done, std::min(kPiece, size - done));
         if (n < 0)
-            throw Error(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(fileName, file.errorString()));
+            throw Error(store::lastFileError(fileName, store::FileAccess::Read));
         if (n == 0)
             throw Error(QStringLiteral("Файл «%1» изменился во время чтения: он стал короче").arg(fileName));
         done += n;
@@ -206,10 +206,7 @@ void writeImageFile(const QImage &image, const QString &fileName, const CodecPar
         throw Error(QStringLiteral("Неизвестное расширение файла «%1». Допустимы: .jpg, .jpeg, .png, .tif, "
                                    ".tiff, .bmp, .jp2")
                         .arg(QFileInfo(fileName).fileName()));
-    const QByteArray bytes = encodeImage(image, format, params);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+    store::writeWholeFile(fileName, encodeImage(image, format, params));
 }
 
 QByteArray encodeByLines(const QImage &image, LineWriter &writer)

@@ -7,9 +7,9 @@
 #include "store/DBMod.h"
 #include "store/Dataset.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSemaphore>
@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <limits>
 
@@ -30,9 +31,12 @@ QString pageLink(int page, const QString &text)
     return QStringLiteral("<a href=\"index") + num(page) + QStringLiteral(".html\">") + text + QStringLiteral("</a>");
 }
 
-QString folderError(const QString &path)
+// Makes the folder; one that cannot be made is an error saying why.
+void makeFolder(const QString &path)
 {
-    return QStringLiteral("Не удается создать папку ") + path;
+    errno = 0;
+    if (!QDir().mkdir(path))
+        throw Error(store::lastFileError(path, store::FileAccess::CreateFolder));
 }
 
 // The side that follows the proportion of a picture w x h when the other becomes `side`.
@@ -309,18 +313,15 @@ void CopyFolder(const QString &source, const QString &target)
     if (!src.exists())
         throw Error(QStringLiteral("Не найдена папка %1").arg(source));
     const QString to = target + QLatin1Char('/') + src.dirName();
-    if (!QFileInfo(to).isDir() && !QDir().mkdir(to))
-        throw Error(QStringLiteral("Не удается создать папку ") + to);
+    if (!QFileInfo(to).isDir())
+        publish::makeFolder(to);
     for (const QFileInfo &entry : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (entry.isDir()) {
             CopyFolder(entry.filePath(), to);
             continue;
         }
-        const QString dest = to + QLatin1Char('/') + entry.fileName();
-        if (QFileInfo::exists(dest) && !QFile::remove(dest))
-            throw Error(QStringLiteral("Не удается заменить файл %1").arg(dest));
-        if (!QFile::copy(entry.filePath(), dest))
-            throw Error(QStringLiteral("Не удается скопировать файл %1 в папку %2").arg(entry.filePath(), to));
+        // Written over a file already there, whole or not at all.
+        store::writeWholeFile(to + QLatin1Char('/') + entry.fileName(), store::readWholeFile(entry.filePath()));
     }
 }
 
@@ -336,21 +337,22 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
     const Columns columns(docs);
 
     const QString folder = withoutTrailingSlash(params.folder);
-    if (folder.isEmpty() || (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)))
-        throw Error(folderError(folder));
+    if (folder.isEmpty())
+        throw Error(QStringLiteral("Не указана папка для выставки"));
+    if (!QFileInfo(folder).isDir())
+        makeFolder(folder);
     const QString imagesDir = folder + QStringLiteral("/images");
     const QString thumbsDir = imagesDir + QStringLiteral("/tn");
     // A folder that already holds an exhibition is refused before anything in it is replaced:
     // images of documents gone from the selection would stay behind among the new ones.
     if (QFileInfo::exists(imagesDir))
-        throw Error(folderError(imagesDir) + QStringLiteral("\nВ этой папке уже есть выставка: выберите другую папку."));
+        throw Error(QStringLiteral("Не удается создать папку ") + imagesDir
+                    + QStringLiteral("\nВ этой папке уже есть выставка: выберите другую папку."));
     for (const char *sub : {"css", "js"})
         if (QFileInfo(templates + QLatin1String(sub)).isDir())
             CopyFolder(templates + QLatin1String(sub), folder);
-    if (!QDir().mkdir(imagesDir))
-        throw Error(folderError(imagesDir));
-    if (!QDir().mkdir(thumbsDir))
-        throw Error(folderError(thumbsDir));
+    makeFolder(imagesDir);
+    makeFolder(thumbsDir);
 
     const QSize imageBox(params.imageWidth, params.imageHeight);
     const QSize thumbBox(params.thumbWidth, params.thumbHeight);

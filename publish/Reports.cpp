@@ -5,10 +5,9 @@
 #include "store/DBMod.h"
 #include "store/Dataset.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace publish {
 namespace {
@@ -143,22 +142,14 @@ QString fillTemplate(const QString &templ, const QList<Slot> &parts)
 
 std::optional<QString> readTemplate(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         return std::nullopt;
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удается прочитать шаблон %1: %2")
-                        .arg(path, info.isDir() ? QStringLiteral("это папка") : file.errorString()));
-    return cp1251::decode(file.readAll());
+    return cp1251::decode(store::readWholeFile(path));
 }
 
 void writeTextFile(const QString &path, const QString &text)
 {
-    const QByteArray bytes = cp1251::encode(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Не удается записать файл %1: %2").arg(path, file.errorString()));
+    store::writeWholeFile(path, cp1251::encode(text));
 }
 
 QString missingTemplateMessage(const QString &path)

@@ -3,11 +3,11 @@
 #include "images/ImageStore.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -92,12 +92,12 @@ SelectionFile readSelectionFile(const QString &path)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удалось открыть файл подборки «%1»: %2").arg(path, in.errorString()));
+        throw Error(store::lastFileError(path, store::FileAccess::Read));
     if (in.size() > kMaxFileSize)
         throw Error(badIdsMessage(path));
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Не удалось прочитать файл подборки «%1»: %2").arg(path, in.errorString()));
+        throw Error(store::lastFileError(path, store::FileAccess::Read));
 
     // One line from `from`, without its end (LF or CR LF); `from` moves past the line end.
     const auto line = [&bytes](qsizetype &from) {
@@ -126,10 +126,7 @@ SelectionFile readSelectionFile(const QString &path)
 
 void writeSelectionFile(const QString &path, const SelectionFile &file)
 {
-    const QByteArray bytes = selectionFileBytes(file);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw Error(QStringLiteral("Не удалось записать файл подборки «%1»: %2").arg(path, out.errorString()));
+    store::writeWholeFile(path, selectionFileBytes(file));
 }
 
 QString withTextExtension(const QString &fileName)

@@ -4,12 +4,12 @@
 #include "store/Cp1251.h"
 #include "store/DiskSpace.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 #include "store/MysqlValue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <mysql.h>
 
@@ -144,14 +144,9 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
     auto lock = lockDataFolder(absolute);
     checkNotMovedSinceACrash(absolute);
     discardUnfinishedFirstStart(absolute);
-    {
-        // Stays until the server has shut down cleanly; found at the next start, it tells that
-        // the server will recover this folder and where the folder was then.
-        QSaveFile marker(runningMarker(absolute));
-        if (!marker.open(QIODevice::WriteOnly) || marker.write(absolute.toUtf8()) < 0 || !marker.commit())
-            throw Error(QStringLiteral("Не удается записать в папку данных каталога %1: %2")
-                            .arg(QDir::toNativeSeparators(absolute), marker.errorString()));
-    }
+    // Stays until the server has shut down cleanly; found at the next start, it tells that
+    // the server will recover this folder and where the folder was then.
+    writeWholeFile(runningMarker(absolute), absolute.toUtf8());
 
     const QByteArray datadirArg = "--datadir=" + QFile::encodeName(absolute);
     const QByteArray basedirArg = "--basedir=" + QFile::encodeName(QDir(absolute).filePath(QStringLiteral("..")));
@@ -239,8 +234,13 @@ QString hostText(const ConnectionParams &params)
 bool isConnectionLost(unsigned code)
 {
     switch (code) {
+    case 2002: // CR_CONNECTION_ERROR
+    case 2003: // CR_CONN_HOST_ERROR
     case 2006: // CR_SERVER_GONE_ERROR
     case 2013: // CR_SERVER_LOST
+    case 2026: // CR_SSL_CONNECTION_ERROR: on an encrypted connection the client library reports a
+               // server gone under this number ("TLS/SSL error: unexpected eof while reading"), and
+               // the connection is closed behind it
     case 2055: // CR_SERVER_LOST_EXTENDED
     case 1927: // ER_CONNECTION_KILLED
     case 1053: // ER_SERVER_SHUTDOWN
@@ -451,20 +451,18 @@ Result Connection::query(const QString &sql)
     requirePacket(bytes.size(), sql);
     requireRoom(sql, bytes.size());
     for (int attempt = 0;; ++attempt) {
-        if (m_api->mysql_real_query(m_mysql, bytes.constData(), bytes.size()) == 0)
-            break;
+        // The connection may also break while the rows come: that is the same lost connection.
+        if (m_api->mysql_real_query(m_mysql, bytes.constData(), bytes.size()) == 0) {
+            if (MYSQL_RES *res = m_api->mysql_store_result(m_mysql))
+                return Result(res, *m_api);
+            if (m_api->mysql_field_count(m_mysql) == 0)
+                return Result();
+        }
         const unsigned code = m_api->mysql_errno(m_mysql);
         if (attempt > 0 || !isConnectionLost(code))
             raise(sql);
         recoverConnection({serverText(m_api->mysql_error(m_mysql)), code}, sql);
     }
-    MYSQL_RES *res = m_api->mysql_store_result(m_mysql);
-    if (!res) {
-        if (m_api->mysql_field_count(m_mysql) != 0)
-            raise(sql);
-        return Result();
-    }
-    return Result(res, *m_api);
 }
 
 namespace {

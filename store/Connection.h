@@ -68,7 +68,7 @@ struct DbErrorInfo
     unsigned code = 0;
 };
 // The error numbers that mean the connection itself was lost (server restarted or gone, network
-// down), not that the statement was wrong.
+// down, an encrypted connection cut), not that the statement was wrong.
 bool isConnectionLost(unsigned code);
 
 // The file in the data folder that stands while the embedded server runs, holding the folder's

@@ -2,6 +2,7 @@
 
 #include "store/Cp1251.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -30,8 +31,9 @@ void IniFile::save() const
     for (const QByteArray &line : m_raw)
         bytes += line + "\r\n";
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Не удается записать файл %1: %2").arg(m_path, file.errorString()));
+    // Unbuffered, or a full disk at the commit would leave a cut file in place of the settings.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(store::lastFileError(m_path, store::FileAccess::Write));
 }
 
 void IniFile::setLine(qsizetype index, const QString &line, const QByteArray &bytes)

@@ -1,6 +1,7 @@
 // Backup and restore on the embedded server: the script's shape, the round trip that gives the
 // same backup again, and the files that must be refused.
 #include "ScriptedDialogs.h"
+#include "SmallDisk.h"
 #include "TestEnv.h"
 
 #include "admin/Backup.h"
@@ -12,6 +13,7 @@
 #include "store/Cp1251.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
+#include "store/FileErrors.h"
 #include "store/IniFile.h"
 #include "store/SampleCatalogue.h"
 #include "ui/PlzWaitFrm.h"
@@ -28,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -339,9 +343,44 @@ TEST_F(Backup, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Не удается записать резервную копию в файл "))) << message.toStdString();
+    EXPECT_EQ(message, QStringLiteral("Резервная копия не создана. ") + store::fileErrorMessage(path, EFBIG, store::FileAccess::Write));
     EXPECT_EQ(readAll(path), QByteArray("the previous backup"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.sql")});
+}
+
+// A real small disk: a backup that does not fit says so, naming the file, and leaves nothing; a
+// read-only disk and a backup that cannot be read are told the same way.
+TEST_F(Backup, AFullOrReadOnlyDiskIsToldNamingTheFile)
+{
+    fillAwkwardCatalogue();
+    testenv::SmallDisk disk;
+    REQUIRE_MOUNTED(disk);
+    const QString path = disk.filePath(QStringLiteral("копия.sql"));
+    const auto messageOf = [&](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return QStringLiteral("(no error)");
+    };
+    EXPECT_EQ(messageOf([&] { admin::backupToFile(params(), path); }),
+              QStringLiteral("Резервная копия не создана. Недостаточно места на диске для файла «%1». Освободите место на "
+                             "диске и повторите.")
+                  .arg(path));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList());
+
+    testenv::SmallDisk readOnly(QStringLiteral("1m"), true);
+    REQUIRE_MOUNTED(readOnly);
+    const QString there = readOnly.filePath(QStringLiteral("копия.sql"));
+    EXPECT_EQ(messageOf([&] { admin::backupToFile(params(), there); }),
+              QStringLiteral("Резервная копия не создана. ") + store::fileErrorMessage(there, EROFS, store::FileAccess::Write));
+
+    // Restore reads a file: a folder given in its place is named as such, and nothing is made.
+    const QStringList before = databases();
+    EXPECT_EQ(messageOf([&] { admin::restoreBackup(params(), disk.path()); }),
+              QStringLiteral("«%1» — это папка, а не файл.").arg(disk.path()));
+    EXPECT_EQ(databases(), before);
 }
 
 TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
@@ -361,7 +400,8 @@ TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
     dialogs.answerFile(file(QStringLiteral("no/such/folder/x.sql")));
     window->actBackup->trigger();
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(QStringLiteral("Не удается создать файл резервной копии")));
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Резервная копия не создана. Папка «%1» не найдена: файл «%2» не записан.")
+                                              .arg(file(QStringLiteral("no/such/folder")), file(QStringLiteral("no/such/folder/x.sql"))));
     EXPECT_FALSE(wait.isVisible());
 
     // A name without extension gets ".sql".

@@ -339,7 +339,7 @@ TEST_F(Exhibition, FolderRulesAndErrors)
 
     // One level is created; a folder whose parent is missing is not.
     params.folder = outPath(QStringLiteral("нет/такой"));
-    EXPECT_EQ(messageOf(), QStringLiteral("Не удается создать папку ") + params.folder);
+    EXPECT_EQ(messageOf(), QStringLiteral("Папка «%1» не найдена: папка «%2» не создана.").arg(outPath(QStringLiteral("нет")), params.folder));
     EXPECT_FALSE(QFileInfo::exists(outPath(QStringLiteral("нет"))));
 
     // A missing page template: the message names it and nothing is made.

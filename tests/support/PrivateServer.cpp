@@ -209,9 +209,8 @@ QString PrivateServer::errorLog() const
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database)
+std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database, PrivateServer &server)
 {
-    PrivateServer &server = PrivateServer::instance();
     server.admin(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database));
     auto db = std::make_unique<TDBMod>(programDir());
     db->MyServer.setParams(server.params());

@@ -62,7 +62,8 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
-// A data module on a fresh catalogue created through it on the private server.
-std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database);
+// A data module on a fresh catalogue created through it on the private server (the shared
+// instance unless another is given).
+std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database, PrivateServer &server = PrivateServer::instance());
 
 } // namespace testenv
