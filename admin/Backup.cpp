@@ -4,6 +4,7 @@
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
+#include "store/OwnerOnly.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -482,6 +483,8 @@ void backupToFile(const store::ConnectionParams &params, const QString &path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(QStringLiteral("Не удается создать файл резервной копии %1: %2")
                         .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // The backup carries every text of the catalogue and the password's hash.
+    store::restrictToOwner(file);
     writeBackup(params, file);
     if (!file.commit())
         throw Error(QStringLiteral("Не удается записать резервную копию в файл %1: %2")

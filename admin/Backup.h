@@ -32,7 +32,8 @@ constexpr qsizetype kBlobPiece = kStatementTarget / 2 - 64;
 void writeBackup(const store::ConnectionParams &params, QIODevice &out);
 
 // Writes the backup to path through a temporary file beside it that replaces path only when
-// everything was written: a failed backup leaves a file of that name as it was.
+// everything was written: a failed backup leaves a file of that name as it was. The file is
+// readable and writable by its owner only.
 void backupToFile(const store::ConnectionParams &params, const QString &path);
 
 // The table definition that SHOW CREATE TABLE gives, without the storage engine and the options

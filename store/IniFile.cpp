@@ -2,6 +2,7 @@
 
 #include "store/Cp1251.h"
 #include "store/Error.h"
+#include "store/OwnerOnly.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -30,7 +31,11 @@ void IniFile::save() const
     for (const QByteArray &line : m_raw)
         bytes += line + "\r\n";
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const bool opened = file.open(QIODevice::WriteOnly);
+    // The file may hold a server account's password.
+    if (opened)
+        store::restrictToOwner(file);
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("Не удается записать файл %1: %2").arg(m_path, file.errorString()));
 }
 

@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -342,6 +343,23 @@ TEST_F(Backup, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Не удается записать резервную копию в файл "))) << message.toStdString();
     EXPECT_EQ(readAll(path), QByteArray("the previous backup"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.sql")});
+}
+
+TEST_F(Backup, TheFileIsForItsOwnerAlone)
+{
+    const mode_t umask = ::umask(002);
+    const QString older = file(QStringLiteral("older.sql"));
+    writeFile(older, "the previous backup");
+    ::chmod(QFile::encodeName(older).constData(), 0664);
+    admin::backupToFile(params(), older);
+    const QString fresh = file(QStringLiteral("fresh.sql"));
+    admin::backupToFile(params(), fresh);
+    ::umask(umask);
+    for (const QString &path : {older, fresh}) {
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path.toStdString();
+    }
 }
 
 TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
