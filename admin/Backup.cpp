@@ -1,5 +1,6 @@
 #include "admin/Backup.h"
 
+#include "store/Catalogue.h"
 #include "store/ClientApi.h"
 #include "store/Connection.h"
 #include "store/Cp1251.h"
@@ -436,11 +437,12 @@ void writeBackup(const store::ConnectionParams &params, QIODevice &out)
     connection.setParams(params);
     connection.connect();
 
+    // The catalogue's tables and no others: a restore takes nothing else.
     QStringList tables;
     {
         store::Result list = connection.query(QStringLiteral("SHOW FULL TABLES"));
         while (list.next())
-            if (list.text(1) == QLatin1String("BASE TABLE"))
+            if (list.text(1) == QLatin1String("BASE TABLE") && store::catalogueTables().contains(list.text(0)))
                 tables << list.text(0);
     }
     tables.sort(Qt::CaseSensitive);
