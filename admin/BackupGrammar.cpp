@@ -239,7 +239,7 @@ struct Words
     {
         const char *q = p;
         for (; *word; ++word, ++q)
-            if (q == end || (*q & ~0x20) != *word)
+            if (q == end || (*q >= 'a' && *q <= 'z' ? char(*q - 'a' + 'A') : *q) != *word)
                 return false;
         if (q < end && kBytes.word[byteAt(q)])
             return false;

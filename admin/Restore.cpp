@@ -1,6 +1,5 @@
 #include "admin/Restore.h"
 
-#include "admin/Backup.h"
 #include "admin/BackupGrammar.h"
 #include "store/Catalogue.h"
 #include "store/ClientApi.h"

@@ -110,6 +110,20 @@ protected:
         window = testenv::shownMainWindow(*db);
     }
 
+    // Opens the main window and answers its login with "Редактирование" and the password. A
+    // refused password closes the login (which ends the program), so the test fails, not waits.
+    void openMainWindowEditing(const QString &password)
+    {
+        whenModal<TLoginForm>([password](TLoginForm &login) {
+            login.rbEditing->click();
+            typeText(login.edPassword, password);
+            login.btnOk->click();
+            if (login.isVisible())
+                login.close();
+        });
+        openMainWindow();
+    }
+
     QObject watches;
     std::unique_ptr<TDBMod> db;
     std::unique_ptr<TSetupForm> setup;
@@ -175,14 +189,7 @@ TEST_F(Access, ATypedPasswordIsStoredAsASaltedHashThatTheLoginChecks)
     EXPECT_TRUE(admin::passwordMatches(db->AccessPassword, QStringLiteral("второй")));
     EXPECT_TRUE(admin::passwordMatches(settingsRows(db->MyServer).value(QStringLiteral("password")), QStringLiteral("второй")));
 
-    whenModal<TLoginForm>([](TLoginForm &login) {
-        login.rbEditing->click();
-        typeText(login.edPassword, QStringLiteral("второй"));
-        login.btnOk->click();
-        if (login.isVisible()) // refused: the test goes on to fail, not to wait
-            login.close();
-    });
-    openMainWindow();
+    openMainWindowEditing(QStringLiteral("второй"));
     ASSERT_TRUE(window->isVisible());
     EXPECT_FALSE(db->isViewOnly());
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -193,14 +200,7 @@ TEST_F(Access, APasswordOfAnOlderCatalogueIsAcceptedAndReplacedByItsHash)
     // At the first editing login.
     db->SaveSetting(QStringLiteral("password"), QStringLiteral("секрет"));
     db->LoadSettings();
-    whenModal<TLoginForm>([](TLoginForm &login) {
-        login.rbEditing->click();
-        typeText(login.edPassword, QStringLiteral("секрет"));
-        login.btnOk->click();
-        if (login.isVisible()) // refused: the test goes on to fail, not to wait
-            login.close();
-    });
-    openMainWindow();
+    openMainWindowEditing(QStringLiteral("секрет"));
     ASSERT_TRUE(window->isVisible());
     EXPECT_FALSE(db->isViewOnly());
     QString stored = settingsRows(db->MyServer).value(QStringLiteral("password"));
