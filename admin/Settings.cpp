@@ -26,6 +26,14 @@ QString formatHint(int format)
     }
 }
 
+QString passwordHint(bool passwordSet, bool removing)
+{
+    if (removing)
+        return QStringLiteral("Пароль будет снят");
+    return passwordSet ? QStringLiteral("Пароль задан; введите новый, чтобы заменить его")
+                       : QStringLiteral("Пароль не задан");
+}
+
 SettingsChange settingsChange(const TDBMod &db, const SettingsEntry &entry)
 {
     SettingsChange change;

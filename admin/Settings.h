@@ -20,6 +20,8 @@ QStringList formatNames();
 // TIFF is stored without loss, so it has no quality to choose.
 bool formatHasQuality(int format);
 QString formatHint(int format);
+// What the empty password field says: whether a password is set, or that it is being removed.
+QString passwordHint(bool passwordSet, bool removing);
 
 // What the dialog shows when the user presses "Сохранить".
 struct SettingsEntry

@@ -51,6 +51,9 @@ TSetupForm::TSetupForm(QWidget *parent)
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setAccessibleName(lblPassword->text());
     lblPassword->setBuddy(edPassword);
+    // Room for the longest hint, so the field shows it whole.
+    edPassword->setMinimumWidth(edPassword->fontMetrics().horizontalAdvance(admin::passwordHint(true, false))
+                                + edPassword->fontMetrics().averageCharWidth() * 4);
     chkRemovePassword->setObjectName(QStringLiteral("chkRemovePassword"));
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -65,7 +68,7 @@ TSetupForm::TSetupForm(QWidget *parent)
     auto *password = new QGridLayout(gbPassword);
     password->addWidget(lblPassword, 0, 0);
     password->addWidget(edPassword, 0, 1);
-    password->addWidget(chkRemovePassword, 1, 1);
+    password->addWidget(chkRemovePassword, 1, 1, Qt::AlignLeft);
     password->setColumnStretch(1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -99,13 +102,9 @@ void TSetupForm::showEvent(QShowEvent *event)
 void TSetupForm::FormShow()
 {
     const TDBMod &d = db();
-    const bool passwordSet = !d.AccessPassword.isEmpty();
     edPassword->clear();
-    edPassword->setPlaceholderText(passwordSet ? QStringLiteral("Пароль задан; введите новый, чтобы заменить его")
-                                               : QStringLiteral("Пароль не задан"));
-    edPassword->setAccessibleDescription(edPassword->placeholderText());
     chkRemovePassword->setChecked(false);
-    chkRemovePassword->setEnabled(passwordSet);
+    chkRemovePassword->setEnabled(!d.AccessPassword.isEmpty());
     chkRemovePasswordClick();
     cbFormat->setCurrentIndex(d.ImageFormat);
     udQuality->setValue(d.ImageQuality);
@@ -128,6 +127,8 @@ void TSetupForm::chkRemovePasswordClick()
     if (remove)
         edPassword->clear();
     edPassword->setEnabled(!remove);
+    edPassword->setPlaceholderText(admin::passwordHint(!db().AccessPassword.isEmpty(), remove));
+    edPassword->setAccessibleDescription(edPassword->placeholderText());
 }
 
 void TSetupForm::btnSaveClick()

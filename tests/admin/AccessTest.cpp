@@ -280,6 +280,7 @@ TEST_F(Access, AnEmptyFieldKeepsThePasswordAndTheBoxRemovesIt)
     EXPECT_TRUE(setup->chkRemovePassword->isChecked());
     EXPECT_FALSE(setup->edPassword->isEnabled());
     EXPECT_TRUE(setup->edPassword->text().isEmpty());
+    EXPECT_EQ(setup->edPassword->placeholderText(), QStringLiteral("Пароль будет снят"));
     setup->btnSave->click();
     const QMap<QString, QString> expected{{QStringLiteral("password"), QString()}};
     EXPECT_EQ(settingsRows(db->MyServer), expected);
