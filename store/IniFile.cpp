@@ -3,6 +3,7 @@
 #include "store/Cp1251.h"
 #include "store/Error.h"
 #include "store/FileErrors.h"
+#include "store/OwnerOnly.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -32,7 +33,11 @@ void IniFile::save() const
         bytes += line + "\r\n";
     QSaveFile file(m_path);
     // Unbuffered, or a full disk at the commit would leave a cut file in place of the settings.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // The file may hold a server account's password.
+    if (opened)
+        store::restrictToOwner(file);
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(store::lastFileError(m_path, store::FileAccess::Write));
 }
 

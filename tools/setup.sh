@@ -7,6 +7,7 @@ packages=(cmake ninja-build g++ pkg-config
   libmariadbd-dev libmariadb-dev libmariadb3
   libjpeg-dev libopenjp2-7-dev libtiff-dev libpng-dev
   libsane-dev sane-utils libsane1
+  libsodium-dev
   mariadb-server mariadb-client
   libgtest-dev libbenchmark-dev poppler-utils
   adwaita-icon-theme mate-backgrounds
