@@ -2,7 +2,7 @@
 
 #include "app/MainFrm.h"
 #include "card/forms/UnitFrm.h"
-#include "images/forms/ScanFrm.h"
+#include "intake/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/PlzWaitFrm.h"

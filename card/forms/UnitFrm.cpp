@@ -14,7 +14,7 @@
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
 #include "images/forms/PreviewFrm.h"
-#include "images/forms/ScanFrm.h"
+#include "intake/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"

@@ -9,7 +9,7 @@
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "images/forms/PreviewFrm.h"
-#include "images/forms/ScanFrm.h"
+#include "intake/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "app/Program.h"
 #include "store/DBMod.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/Import.h"
+#include "intake/Import.h"
 
 #include <QDialog>
 

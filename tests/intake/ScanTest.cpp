@@ -3,11 +3,11 @@
 #include "app/MainFrm.h"
 #include "app/ScanCommands.h"
 #include "images/ImageCodec.h"
-#include "images/Sane.h"
-#include "images/Scanning.h"
-#include "images/forms/ScanFrm.h"
-#include "images/forms/ScanOptionsDlg.h"
-#include "images/forms/ScanPreview.h"
+#include "intake/Sane.h"
+#include "intake/Scanning.h"
+#include "intake/forms/ScanFrm.h"
+#include "intake/forms/ScanOptionsDlg.h"
+#include "intake/forms/ScanPreview.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

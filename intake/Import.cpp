@@ -1,4 +1,4 @@
-#include "images/Import.h"
+#include "intake/Import.h"
 
 #include "images/ImageStore.h"
 #include "store/Cp1251.h"

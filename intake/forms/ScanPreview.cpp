@@ -1,4 +1,4 @@
-#include "images/forms/ScanPreview.h"
+#include "intake/forms/ScanPreview.h"
 
 #include "images/Thumbnail.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "images/Sane.h"
-#include "images/Scanning.h"
+#include "intake/Sane.h"
+#include "intake/Scanning.h"
 
 #include <QDialog>
 

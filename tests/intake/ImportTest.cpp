@@ -1,6 +1,6 @@
 #include "ImportFixture.h"
 
-#include "images/Import.h"
+#include "intake/Import.h"
 #include "store/Error.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/ScanRules.h"
+#include "intake/ScanRules.h"
 
 #include <QString>
 

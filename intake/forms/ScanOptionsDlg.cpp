@@ -1,6 +1,6 @@
-#include "images/forms/ScanOptionsDlg.h"
+#include "intake/forms/ScanOptionsDlg.h"
 
-#include "images/Sane.h"
+#include "intake/Sane.h"
 #include "ui/ErrorDisplay.h"
 
 #include <QCheckBox>

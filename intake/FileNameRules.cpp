@@ -1,4 +1,4 @@
-#include "images/FileNameRules.h"
+#include "intake/FileNameRules.h"
 
 #include "store/Error.h"
 

@@ -1,4 +1,4 @@
-#include "images/Sane.h"
+#include "intake/Sane.h"
 
 #include "store/Error.h"
 

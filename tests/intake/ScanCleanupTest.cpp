@@ -1,4 +1,4 @@
-#include "images/ScanCleanup.h"
+#include "intake/ScanCleanup.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "images/forms/ImportForm.h"
+#include "intake/forms/ImportForm.h"
 
 #include "card/forms/TopicFrm.h"
 #include "ui/Dialogs.h"

@@ -1,9 +1,9 @@
-#include "images/Scanning.h"
+#include "intake/Scanning.h"
 
 #include "images/ImageStore.h"
-#include "images/Import.h"
-#include "images/Sane.h"
-#include "images/ScanCleanup.h"
+#include "intake/Import.h"
+#include "intake/Sane.h"
+#include "intake/ScanCleanup.h"
 #include "images/Thumbnail.h"
 #include "store/DBMod.h"
 

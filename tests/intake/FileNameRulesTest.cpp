@@ -1,6 +1,6 @@
-#include "images/FileNameRules.h"
+#include "intake/FileNameRules.h"
 #include "images/ImageStore.h"
-#include "images/Import.h"
+#include "intake/Import.h"
 #include "store/Error.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "images/forms/ScanFrm.h"
+#include "intake/forms/ScanFrm.h"
 
-#include "images/Sane.h"
-#include "images/forms/ScanOptionsDlg.h"
-#include "images/forms/ScanPreview.h"
+#include "intake/Sane.h"
+#include "intake/forms/ScanOptionsDlg.h"
+#include "intake/forms/ScanPreview.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 #include "ui/Dialogs.h"

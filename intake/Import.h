@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/FileNameRules.h"
+#include "intake/FileNameRules.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "TestEnv.h"
 
 #include "images/ImageCodec.h"
-#include "images/Import.h"
+#include "intake/Import.h"
 #include "store/DBMod.h"
 #include "store/Script.h"
 

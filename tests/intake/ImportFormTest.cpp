@@ -3,7 +3,7 @@
 #include "app/ImportCommands.h"
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
-#include "images/forms/ImportForm.h"
+#include "intake/forms/ImportForm.h"
 
 #include <QCheckBox>
 #include <QLabel>

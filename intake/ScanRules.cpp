@@ -1,4 +1,4 @@
-#include "images/ScanRules.h"
+#include "intake/ScanRules.h"
 
 #include <QTransform>
 
