@@ -18,7 +18,7 @@
 #include "card/forms/UnitFrm.h"
 #include "images/ImageStore.h"
 #include "images/Thumbnail.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "publish/forms/ReportActions.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"

@@ -12,7 +12,7 @@
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "intake/Import.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "intake/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"

@@ -19,8 +19,8 @@
 // Run: ninja -C build bench_viewer && ./build/bench/bench_viewer
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
-#include "images/forms/ImageView.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/ImageView.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 

@@ -13,7 +13,7 @@
 #include "card/forms/TopicFrm.h"
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "intake/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"

@@ -1,7 +1,7 @@
 #include "publish/forms/SelectionForm.h"
 
 #include "images/ImageStore.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "publish/ExportImages.h"
 #include "publish/Selection.h"
 #include "publish/forms/GalleryForm.h"

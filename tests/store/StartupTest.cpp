@@ -8,7 +8,7 @@
 #include "ui/PlzWaitFrm.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "intake/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "app/Program.h"

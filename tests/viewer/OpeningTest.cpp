@@ -5,8 +5,8 @@
 
 #include "app/MainFrm.h"
 #include "card/forms/UnitFrm.h"
-#include "images/forms/ImageView.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/ImageView.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "ui/NumberEdit.h"
 #include "store/DBMod.h"
 #include "store/SampleCatalogue.h"

@@ -4,8 +4,8 @@
 #include "TestEnv.h"
 
 #include "images/ImageCodec.h"
-#include "images/forms/ImageView.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/ImageView.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/SampleCatalogue.h"

@@ -1,6 +1,6 @@
-#include "images/forms/Transitions.h"
+#include "viewer/forms/Transitions.h"
 
-#include "images/ViewerRules.h"
+#include "viewer/ViewerRules.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "images/DecodeAhead.h"
+#include "viewer/DecodeAhead.h"
 
 #include <algorithm>
 #include <chrono>

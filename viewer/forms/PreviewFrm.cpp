@@ -1,9 +1,9 @@
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/PreviewFrm.h"
 
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
-#include "images/ViewerRules.h"
-#include "images/forms/ImageView.h"
+#include "viewer/ViewerRules.h"
+#include "viewer/forms/ImageView.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/Dataset.h"

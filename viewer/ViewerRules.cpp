@@ -1,4 +1,4 @@
-#include "images/ViewerRules.h"
+#include "viewer/ViewerRules.h"
 
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"

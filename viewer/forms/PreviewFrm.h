@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/DecodeAhead.h"
+#include "viewer/DecodeAhead.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "images/forms/ImageView.h"
+#include "viewer/forms/ImageView.h"
 
 #include "images/Resample.h"
-#include "images/ViewerRules.h"
-#include "images/forms/Transitions.h"
+#include "viewer/ViewerRules.h"
+#include "viewer/forms/Transitions.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
