@@ -17,7 +17,7 @@
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
-#include "store/forms/SQLSetupFrm.h"
+#include "admin/forms/SQLSetupFrm.h"
 #include "ui/Shared.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "store/forms/SQLSetupFrm.h"
+#include "admin/forms/SQLSetupFrm.h"
 
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
