@@ -1,6 +1,5 @@
 #include "intake/forms/ImportForm.h"
 
-#include "card/forms/TopicFrm.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Shared.h"
@@ -135,8 +134,6 @@ TImportForm::TImportForm(QWidget *parent, TDBMod *db) : QDialog(parent), m_db(db
 
 TDBMod &TImportForm::db() const { return ui::dataModule(m_db); }
 
-TTopicFrm *TImportForm::topicChooser() const { return m_topicFrm ? m_topicFrm : ui::shared().topicFrm; }
-
 void TImportForm::edFolderButtonClick()
 {
     const QString folder = Dialogs::instance().folder(
@@ -147,14 +144,13 @@ void TImportForm::edFolderButtonClick()
 
 void TImportForm::edTopicsButtonClick()
 {
-    TTopicFrm *chooser = topicChooser();
-    if (!chooser)
+    if (!chooseTopics)
         return;
-    chooser->setDataModule(db());
-    if (chooser->exec() != QDialog::Accepted)
+    const std::optional<card::TopicChoice> choice = chooseTopics(db());
+    if (!choice)
         return;
-    edTopics->setText(chooser->TopicNames);
-    ImportTopics = chooser->TopicCodes;
+    edTopics->setText(choice->names);
+    ImportTopics = choice->codes;
 }
 
 QString TImportForm::checkedFolder()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "card/TopicChoice.h"
 #include "intake/Import.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -15,7 +17,6 @@ class QPushButton;
 class QTableWidget;
 class QToolButton;
 class TDBMod;
-class TTopicFrm;
 
 // The folder import: one new document per image file of a folder, with common topics, progress,
 // the time left and a log. While a run goes on the inputs are disabled, and the close box, Esc
@@ -27,8 +28,9 @@ class TImportForm final : public QDialog
 public:
     explicit TImportForm(QWidget *parent = nullptr, TDBMod *db = nullptr);
 
-    // The topic chooser to use instead of the running program's.
-    void setTopicChooser(TTopicFrm *chooser) { m_topicFrm = chooser; }
+    // Asks for the topics every new document gets, linked by the program block to the topic
+    // chooser; nothing when the choice was cancelled. Unlinked, the topics button does nothing.
+    std::function<std::optional<card::TopicChoice>(TDBMod &db)> chooseTopics;
 
     // The encoded topic list given to every new document.
     QString ImportTopics;
@@ -71,13 +73,11 @@ protected:
 
 private:
     TDBMod &db() const;
-    TTopicFrm *topicChooser() const;
     // The folder of edFolder when it can be used; otherwise the user is told why and it is empty.
     QString checkedFolder();
     void setRunning(bool running);
 
     TDBMod *m_db = nullptr;
-    TTopicFrm *m_topicFrm = nullptr;
     bool m_running = false;
     bool m_stopRequested = false;
 };

@@ -27,7 +27,7 @@ protected:
     {
         ImportFixture::SetUp();
         form = std::make_unique<TImportForm>(nullptr, db.get());
-        form->setTopicChooser(topics.get());
+        form->chooseTopics = chooseTopicsWith(*topics);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
