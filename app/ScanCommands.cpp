@@ -17,6 +17,7 @@ void connectScanCommands(TMainFrm &main, TUnitFrm &card, TScanFrm &scan)
 {
     QObject::connect(main.actNewScanner, &QAction::triggered, &scan,
                      guarded([&main, &card, &scan] { actNewScannerExecute(main, card, scan); }));
+    card.askForScan = [&scan] { return scan.exec() == QDialog::Accepted; };
     card.scanToNewDocument = [&card, &scan] { scan.ScanToNewDocument(card.dataModule()); };
 }
 

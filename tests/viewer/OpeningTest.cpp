@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include "app/MainFrm.h"
+#include "app/ViewerCommands.h"
 #include "card/forms/UnitFrm.h"
 #include "viewer/forms/ImageView.h"
 #include "viewer/forms/PreviewFrm.h"
@@ -106,6 +107,7 @@ TEST_F(ViewerOpening, FromTheCardsPictureAndTheCardShowsTheDocumentReachedThere)
 {
     TUnitFrm card;
     card.setDataModule(*db);
+    connectCardToViewer(card, *viewer);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     // Opened from the selection before: the card's opening browses the main list again.

@@ -4,7 +4,6 @@
 #include "images/ImageStore.h"
 #include "viewer/ViewerRules.h"
 #include "viewer/forms/ImageView.h"
-#include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/Dataset.h"
 #include "store/Error.h"
@@ -603,26 +602,28 @@ void TPreviewFrm::btnSaveClick()
     images::writeImageFile(shown, images::withImageExtension(file, selected), viewer::saveCodecParams());
 }
 
+void TPreviewFrm::requireSelection() const
+{
+    if (!addToSelection || !removeFromSelection)
+        throw Error(QStringLiteral("Подборка недоступна."));
+}
+
 void TPreviewFrm::btnAddClick()
 {
     if (!hasRows())
         return;
-    TSelectionForm *selection = ui::shared().selectionForm;
-    if (!selection)
-        throw Error(QStringLiteral("Подборка недоступна."));
+    requireSelection();
     // The list's own id: a document without an image can be added too.
-    selection->AddToSelection(BrowsedList->value(QStringLiteral("id")).toString());
+    addToSelection(BrowsedList->value(QStringLiteral("id")).toString());
 }
 
 void TPreviewFrm::btnRemoveClick()
 {
     if (!hasRows())
         return;
-    TSelectionForm *selection = ui::shared().selectionForm;
-    if (!selection)
-        throw Error(QStringLiteral("Подборка недоступна."));
+    requireSelection();
     const int row = BrowsedList->recNo();
-    selection->RemoveFromSelection(BrowsedList->value(QStringLiteral("id")).toLongLong());
+    removeFromSelection(BrowsedList->value(QStringLiteral("id")).toLongLong());
     const int next = hasRows() ? viewer::rowAfterRemoval(row, BrowsedList->recordCount()) : -1;
     if (next < 0) {
         reject(); // nothing left to show

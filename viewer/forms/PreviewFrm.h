@@ -57,6 +57,12 @@ public:
     // True while a quick stand-in is shown for a large picture still being decoded whole.
     bool showsStandIn() const { return !m_wholeBytes.isEmpty(); }
 
+    // The selection that the add and remove buttons work on, linked by the program block:
+    // adding takes one id or an ids text, removing one id. Unlinked, the buttons tell the user
+    // that the selection is not available.
+    std::function<void(const QString &ids)> addToSelection;
+    std::function<void(qint64 id)> removeFromSelection;
+
     // ---- components
     QWidget *pnToolbar;
     QToolButton *btnSave;
@@ -110,6 +116,8 @@ private:
     QStatusBar *createStatusBar();
     QToolButton *toolButton(const char *name, const QString &hint, const char *icon, bool toggle = false);
     bool hasRows() const;
+    // Raises the error the user reads when the selection is not linked.
+    void requireSelection() const;
     void goTo(int row);
     void writeZoomPanel();
     void enableZoomButtons();
