@@ -255,6 +255,7 @@ QWidget *TMainFrm::createListArea()
     Splitter3 = new QSplitter(Qt::Vertical);
     Splitter3->setObjectName(QStringLiteral("Splitter3"));
     Splitter3->setChildrenCollapsible(false);
+    // The parts build their widgets into this window's fields.
     m_list = new DocumentList(*this);
     m_details = new DetailsPanel(*this);
     Splitter3->addWidget(MainGrid);
