@@ -1,7 +1,6 @@
 #include "publish/forms/SelectionForm.h"
 
 #include "images/ImageStore.h"
-#include "images/forms/PreviewFrm.h"
 #include "publish/ExportImages.h"
 #include "publish/Selection.h"
 #include "publish/forms/GalleryForm.h"
@@ -481,11 +480,9 @@ void TSelectionForm::actRemoveExecute()
 
 void TSelectionForm::grSelectionDblClick()
 {
-    TPreviewFrm *viewer = ui::shared().previewFrm;
-    if (!viewer || !mySelect.isOpen() || mySelect.isEmpty())
+    if (!showViewer || !mySelect.isOpen() || mySelect.isEmpty())
         return;
-    viewer->setBrowsedList(mySelect, true);
-    viewer->exec();
+    showViewer();
     showCount();
 }
 

@@ -11,7 +11,7 @@
 #include "store/Error.h"
 #include "store/IniFile.h"
 #include "store/Layout.h"
-#include "store/forms/SQLSetupFrm.h"
+#include "admin/forms/SQLSetupFrm.h"
 
 #include <QComboBox>
 #include <QDir>
