@@ -150,7 +150,8 @@ TiffPtr open(Handle &handle, const char *mode)
 
 // Refuses a directory whose size the file cannot hold, before anything is allocated. The most
 // points a byte can carry depends on the compression: none, one byte per sample; LZW and
-// Deflate expand a byte a few thousandfold at most; CCITT fax codes a blank line in one bit.
+// Deflate expand a byte a few thousandfold at most; CCITT fax and JBIG code a blank line in one bit.
+// A compression libtiff has no codec for is refused at once: nothing of it could be decoded.
 void checkTiffSize(TIFF *tif, toff_t fileSize)
 {
     uint32_t width = 0, height = 0;
@@ -160,6 +161,8 @@ void checkTiffSize(TIFF *tif, toff_t fileSize)
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression))
+        throw Error(QStringLiteral("Изображение TIFF сжато способом %1, который не поддерживается").arg(compression));
     const qint64 bitsPerPoint = std::max<qint64>(1, qint64(bits) * samples);
     const qint64 plain = std::max<qint64>(1, 8 / bitsPerPoint); // points a stored byte holds
     qint64 perByte = 0;
@@ -185,10 +188,11 @@ void checkTiffSize(TIFF *tif, toff_t fileSize)
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JBIG:
         perByte = std::max<qint64>(1, qint64(width)) * 8;
         break;
-    default:
-        perByte = qint64(1) << 20;
+    default: // the other codecs libtiff has (LZMA, Zstandard, WebP, ...): none beats Zstandard's runs
+        perByte = plain * 32768;
         break;
     }
     checkClaimedSize(width, height, qint64(fileSize), perByte, "TIFF");
@@ -433,10 +437,10 @@ void readAsRgba(TIFF *tif, const Handle &handle, QImage &image)
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     checkTiffSize(tif, handle.size);
-    QImage rgba = allocateImage(width, height, QImage::Format_ARGB32);
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tif, message))
         throw Error(QStringLiteral("Этот вид изображений TIFF не поддерживается: %1").arg(QString::fromLocal8Bit(message)));
+    QImage rgba = allocateImage(width, height, QImage::Format_ARGB32);
     if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
         fail(QStringLiteral("Ошибка в изображении TIFF"), handle);
     // libtiff gives R, G, B, A in memory order; QImage's ARGB32 is a native 0xAARRGGBB word.

@@ -1,0 +1,83 @@
+// Small files that claim huge pictures: refused before the decoder holds more heap than a
+// fixed multiple of what the file can carry. The heap is metered by this program's malloc
+// wrappers (fuzz/MallocHooks.cpp).
+#include "fuzz/HeapMeter.h"
+#include "images/ImageCodec.h"
+#include "store/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+
+QByteArray regression(const char *path)
+{
+    QFile f(QStringLiteral(TALVIRA_SOURCE_DIR "/fuzz/regressions/") + QLatin1String(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The decoder's message and its peak heap.
+std::pair<QString, qint64> refusal(QImage (*decode)(QByteArrayView), const QByteArray &bytes)
+{
+    const fuzz::heap::Meter meter;
+    try {
+        decode(bytes);
+    } catch (const Error &e) {
+        return {e.message(), meter.peak()};
+    }
+    return {QStringLiteral("(decoded)"), meter.peak()};
+}
+
+} // namespace
+
+TEST(DecoderBounds, ATiffWhoseCompressionLibtiffCannotDecodeIsRefusedBeforeAnyAllocation)
+{
+    // 1 KB claiming 30000 x 30000 RGB points, compression 65000.
+    const QByteArray bytes = regression("tiff/unknown-compression-30000.tif");
+    ASSERT_EQ(bytes.size(), 1024);
+    const auto [message, peak] = refusal(images::decodeTiff, bytes);
+    EXPECT_TRUE(message.contains(QStringLiteral("сжато способом 65000, который не поддерживается")))
+        << message.toStdString();
+    EXPECT_LT(peak, 4 * kMB);
+    ASSERT_TRUE(fuzz::heap::hooked());
+}
+
+TEST(DecoderBounds, TheRgbaReaderChecksTheLayoutBeforeItAllocates)
+{
+    // Two separated inks: within the size bound (LZW), a layout only libtiff's RGBA reader
+    // would take, and that reader cannot.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("inks.tif"));
+    constexpr uint32_t side = 3000;
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(2));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_SEPARATED));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+    const std::vector<unsigned char> line(side * 2, 0);
+    for (uint32_t y = 0; y < side; ++y)
+        TIFFWriteScanline(tif, const_cast<unsigned char *>(line.data()), y, 0);
+    TIFFClose(tif);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+
+    const auto [message, peak] = refusal(images::decodeTiff, bytes);
+    EXPECT_TRUE(message.contains(QStringLiteral("не поддерживается"))) << message.toStdString();
+    EXPECT_LT(peak, 4 * kMB) << "a 3000 x 3000 RGBA picture takes 36 MB";
+}
