@@ -211,10 +211,26 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     ImagePtr decoded(raw);
     if (!headerRead || !decoded)
         fail(QStringLiteral("Ошибка в изображении JPEG 2000"), messages);
-    // An empty code block costs a bit in a packet header, and whole tiles can be left out:
-    // the format has no tight bound, so it gets a generous one.
-    checkClaimedSize(qint64(decoded->x1) - decoded->x0, qint64(decoded->y1) - decoded->y0, bytes.size(), 65536,
-                     "JPEG 2000");
+    // The format has no tight bound (an empty code block costs a bit, whole tiles can be left
+    // out), so the bound is what real photographs need, with room to spare: coded at 1000:1,
+    // the densest carried 1096 samples a byte (bench_jp2bound), and the decoder holds about
+    // 8.5 bytes a sample. A file may claim twice that many samples; a page of one uniform
+    // colour, which no scanner makes, is the only picture it refuses.
+    constexpr qint64 kSamplesPerByte = 2048;
+    const qint64 width = qint64(decoded->x1) - decoded->x0, height = qint64(decoded->y1) - decoded->y0;
+    checkClaimedSize(width, height, bytes.size(), kSamplesPerByte, "JPEG 2000");
+    qint64 samples = 0;
+    for (OPJ_UINT32 c = 0; c < decoded->numcomps; ++c) {
+        const qint64 dx = std::max<OPJ_UINT32>(1, decoded->comps[c].dx), dy = std::max<OPJ_UINT32>(1, decoded->comps[c].dy);
+        samples += (width + dx - 1) / dx * ((height + dy - 1) / dy);
+    }
+    if (samples / kSamplesPerByte >= bytes.size())
+        throw Error(QStringLiteral("Изображение JPEG 2000 повреждено: заголовок обещает %1 × %2 точек в %3 "
+                                   "составляющих, а данных в файле всего %4 байт")
+                        .arg(width)
+                        .arg(height)
+                        .arg(decoded->numcomps)
+                        .arg(bytes.size()));
     if (!opj_decode(codec.get(), stream.get(), decoded.get()) || !opj_end_decompress(codec.get(), stream.get()))
         fail(QStringLiteral("Ошибка в изображении JPEG 2000"), messages);
 
@@ -226,11 +242,9 @@ QImage decodeJpeg2000(QByteArrayView bytes)
         if (!img.comps[c].data || img.comps[c].w == 0 || img.comps[c].h == 0 || img.comps[c].prec == 0
             || img.comps[c].prec > 31)
             throw Error(QStringLiteral("Изображение JPEG 2000 повреждено"));
-    // The size of the first component, in full-resolution points.
-    const qint64 width = qint64(img.comps[0].w) * img.comps[0].dx;
-    const qint64 height = qint64(img.comps[0].h) * img.comps[0].dy;
-    QImage image = allocateImage(std::min<qint64>(width, img.x1 - img.x0), std::min<qint64>(height, img.y1 - img.y0),
-                                 n == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    // The picture has the size the header gives; a subsampled component's last sample covers
+    // what its grid leaves over at the edge.
+    QImage image = allocateImage(width, height, n == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     const bool ycc = n == 3 && img.color_space == OPJ_CLRSPC_SYCC;
     for (int y = 0; y < image.height(); ++y) {
         unsigned char *line = image.scanLine(y);
@@ -238,8 +252,9 @@ QImage decodeJpeg2000(QByteArrayView bytes)
         for (int x = 0; x < image.width(); ++x) {
             for (OPJ_UINT32 c = 0; c < n; ++c) {
                 const opj_image_comp_t &comp = img.comps[c];
-                const OPJ_UINT32 cx = std::min<OPJ_UINT32>(OPJ_UINT32(x) / comp.dx, comp.w - 1);
-                const OPJ_UINT32 cy = std::min<OPJ_UINT32>(OPJ_UINT32(y) / comp.dy, comp.h - 1);
+                // The sample whose cell of the reference grid holds the point.
+                const qint64 cx = std::clamp<qint64>((qint64(img.x0) + x) / comp.dx - comp.x0, 0, qint64(comp.w) - 1);
+                const qint64 cy = std::clamp<qint64>((qint64(img.y0) + y) / comp.dy - comp.y0, 0, qint64(comp.h) - 1);
                 const int prec = int(comp.prec);
                 const OPJ_INT32 offset = comp.sgnd ? OPJ_INT32(1) << (prec - 1) : 0;
                 values[c] = to8(comp.data[size_t(cy) * comp.w + cx], prec, offset);

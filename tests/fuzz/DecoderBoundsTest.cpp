@@ -81,3 +81,13 @@ TEST(DecoderBounds, TheRgbaReaderChecksTheLayoutBeforeItAllocates)
     EXPECT_TRUE(message.contains(QStringLiteral("не поддерживается"))) << message.toStdString();
     EXPECT_LT(peak, 4 * kMB) << "a 3000 x 3000 RGBA picture takes 36 MB";
 }
+
+TEST(DecoderBounds, AJpeg2000StreamPaddedWithACommentIsRefusedCheaply)
+{
+    // 4.5 KB claiming 16384 x 16500 grey points in one tile, the rest of the header a comment.
+    const QByteArray bytes = regression("jp2/comment-padded-16384x16500.j2k");
+    ASSERT_GT(bytes.size(), 4000);
+    const auto [message, peak] = refusal(images::decodeJpeg2000, bytes);
+    EXPECT_TRUE(message.contains(QStringLiteral("заголовок обещает 16384 × 16500"))) << message.toStdString();
+    EXPECT_LT(peak, 4 * kMB) << "one 32-bit sample a point takes 1 GB";
+}
