@@ -91,3 +91,18 @@ TEST(DecoderBounds, AJpeg2000StreamPaddedWithACommentIsRefusedCheaply)
     EXPECT_TRUE(message.contains(QStringLiteral("заголовок обещает 16384 × 16500"))) << message.toStdString();
     EXPECT_LT(peak, 4 * kMB) << "one 32-bit sample a point takes 1 GB";
 }
+
+TEST(DecoderBounds, RealPhotographsAtTheirHighestCompressionStillDecode)
+{
+    // The densest file bench_jp2bound made: this photograph in grey at 1000:1, 1096 points a byte.
+    const QString path = QStringLiteral("/usr/share/backgrounds/mate/nature/Storm.jpg");
+    ASSERT_TRUE(QFile::exists(path)) << "the package mate-backgrounds";
+    const QImage photo = images::readImageFile(path).convertToFormat(QImage::Format_Grayscale8);
+    for (const double rate : {0.001, CodecParams::jp2RateFor(55)}) {
+        CodecParams params;
+        params.jp2Rate = rate;
+        const QByteArray file = images::encodeJp2(photo, params);
+        SCOPED_TRACE(double(photo.width()) * photo.height() / double(file.size()));
+        EXPECT_EQ(images::decodeJpeg2000(file).size(), photo.size());
+    }
+}
