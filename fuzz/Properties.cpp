@@ -1,6 +1,7 @@
 #include "fuzz/PropertyKit.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -92,7 +93,10 @@ qint32 Numbers::int32()
 
 QString scratchFile(const QString &name)
 {
-    static const std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    // In memory where the system offers it: saving syncs every file to its disk.
+    static const std::unique_ptr<QTemporaryDir> dir = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                                          ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/talvira-fuzz-XXXXXX"))
+                                                          : std::make_unique<QTemporaryDir>();
     return dir->filePath(name);
 }
 

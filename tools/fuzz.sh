@@ -77,8 +77,9 @@ for t in "${targets[@]}"; do
     result="FOUND (see $log and $build/findings/$t/)"
     status=1
   fi
-  done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)
-  [ -n "$done_line" ] || done_line=$(grep -E '^#[0-9]+ ' "$log" | tail -1 || true)
-  echo "   $result: ${done_line:-no progress line}"
+  runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+  [ -n "$runs" ] || runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
+  coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+  echo "   $result: ${runs:-?} executions, ${coverage:-no coverage line}"
 done
 exit $status
