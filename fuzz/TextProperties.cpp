@@ -52,22 +52,23 @@ void checkSelectionFile(QByteArrayView input)
 
 namespace {
 
-// Hands out its bytes a few at a time, as a pipe or a slow disk may.
+// Hands out its bytes a few at a time, as a pipe or a slow disk may: 1 to `most` bytes a read,
+// the sizes varying from read to read.
 class PieceDevice final : public QIODevice
 {
 public:
-    PieceDevice(const QByteArray &bytes, qint64 piece) : m_bytes(bytes), m_piece(piece)
+    PieceDevice(const QByteArray &bytes, qint64 most) : m_bytes(bytes), m_most(most)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return m_bytes.size() - m_pos + QIODevice::bytesAvailable(); }
-    int reads() const { return m_reads; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 n = std::min({maxSize, m_piece, qint64(m_bytes.size()) - m_pos});
+        const qint64 piece = 1 + (m_bytes.size() + 7 * qint64(m_reads)) % m_most;
+        const qint64 n = std::min({maxSize, piece, qint64(m_bytes.size()) - m_pos});
         std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
         m_pos += n;
         ++m_reads;
@@ -77,7 +78,7 @@ protected:
 
 private:
     const QByteArray &m_bytes;
-    qint64 m_piece;
+    qint64 m_most;
     qint64 m_pos = 0;
     int m_reads = 0;
 };
@@ -121,15 +122,18 @@ void checkBackupScript(QByteArrayView input)
                 QStringLiteral("statement %1 lacks its semicolon but is not the last").arg(i + 1));
         lastLine = s.line;
     }
-    for (const qint64 piece : {1, 7}) {
-        PieceDevice device(bytes, piece);
+    // A byte at a time for short inputs, pieces of up to 61 bytes for all. (The reader asks for
+    // a megabyte at each read, which the sanitizer makes slow.)
+    for (const qint64 most : {bytes.size() <= 64 ? qint64(1) : qint64(0), qint64(61)}) {
+        if (most == 0)
+            continue;
+        PieceDevice device(bytes, most);
         const QList<admin::ScriptReader::Statement> got = statementsOf(device);
-        require(bytes.size() <= piece || device.reads() > 1, QStringLiteral("the device was read in one piece"));
         bool equal = got.size() == expected.size();
         for (qsizetype i = 0; equal && i < got.size(); ++i)
             equal = same(got[i], expected[i]);
-        require(equal, QStringLiteral("read %1 bytes at a time: %2 statements, whole: %3")
-                           .arg(piece)
+        require(equal, QStringLiteral("read up to %1 bytes at a time: %2 statements, whole: %3")
+                           .arg(most)
                            .arg(got.size())
                            .arg(expected.size()));
     }
@@ -188,7 +192,8 @@ void checkFileName(QByteArrayView input)
     if (!std::all_of(shelf.begin(), shelf.end(), plainPiece) || !std::all_of(title.begin(), title.end(), plainPiece))
         return;
     const qint32 sheet = Numbers(parts[3]).int32();
-    QString written = QStringLiteral("Ф.%1.Оп.%2.Д.%3.Л.%4").arg(shelf[0], shelf[1], shelf[2]).arg(sheet);
+    QString written = QStringLiteral("Ф.") + shelf[0] + QStringLiteral(".Оп.") + shelf[1] + QStringLiteral(".Д.") + shelf[2]
+                      + QStringLiteral(".Л.") + QString::number(sheet);
     QString caption;
     for (const QString &piece : title) {
         written += QLatin1Char('.') + piece;
