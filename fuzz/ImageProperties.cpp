@@ -104,6 +104,8 @@ std::optional<Claim> jp2Claim(QByteArrayView bytes)
     claim.width = std::max<qint64>(be32(bytes, at + 8) - be32(bytes, at + 16), 0);
     claim.height = std::max<qint64>(be32(bytes, at + 12) - be32(bytes, at + 20), 0);
     claim.perByte = kJp2SamplesPerByte;
+    if (claim.height == 0 || claim.width > images::kMaxPixels / claim.height)
+        return claim; // beyond any bound: the samples need no counting
     const qsizetype components = qsizetype(uchar(bytes[at + 40])) << 8 | uchar(bytes[at + 41]);
     for (qsizetype c = 0; c < components; ++c) {
         const qsizetype entry = at + 42 + 3 * c;
