@@ -30,16 +30,7 @@ shift $((OPTIND - 1))
 # clang 14 is Debian 12's; its libFuzzer and sanitizer runtimes are in libclang-rt-14-dev, the
 # symbolizer for readable stack traces in llvm-14.
 packages=(clang-14 libclang-rt-14-dev llvm-14)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
+"$root/tools/install-packages.sh" "${packages[@]}"
 
 build="$root/build-fuzz"
 sanitizers="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
