@@ -214,8 +214,10 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     // The format has no tight bound (an empty code block costs a bit, whole tiles can be left
     // out), so the bound is what real photographs need, with room to spare: coded at 1000:1,
     // the densest carried 1096 samples a byte (bench_jp2bound), and the decoder holds about
-    // 8.5 bytes a sample. A file may claim twice that many samples; a page of one uniform
-    // colour, which no scanner makes, is the only picture it refuses.
+    // 8.5 bytes a sample. A file may claim twice that many samples, so no file makes the
+    // decoder hold more than about twice what such a photograph of its size needs. Refused
+    // beyond that: pictures of next to nothing, such as a large page of one flat colour
+    // (14,500 points a byte), which no scanner makes.
     constexpr qint64 kSamplesPerByte = 2048;
     const qint64 width = qint64(decoded->x1) - decoded->x0, height = qint64(decoded->y1) - decoded->y0;
     checkClaimedSize(width, height, bytes.size(), kSamplesPerByte, "JPEG 2000");

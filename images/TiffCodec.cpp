@@ -150,8 +150,8 @@ TiffPtr open(Handle &handle, const char *mode)
 
 // Refuses a directory whose size the file cannot hold, before anything is allocated. The most
 // points a byte can carry depends on the compression: none, one byte per sample; LZW and
-// Deflate expand a byte a few thousandfold at most; CCITT fax and JBIG code a blank line in one bit.
-// A compression libtiff has no codec for is refused at once: nothing of it could be decoded.
+// Deflate expand a byte a few thousandfold at most; CCITT fax and JBIG code a blank line in one
+// bit. A compression libtiff has no codec for is refused at once: nothing of it can be decoded.
 void checkTiffSize(TIFF *tif, toff_t fileSize)
 {
     uint32_t width = 0, height = 0;
