@@ -82,6 +82,20 @@ TEST(DecoderBounds, TheRgbaReaderChecksTheLayoutBeforeItAllocates)
     EXPECT_LT(peak, 4 * kMB) << "a 3000 x 3000 RGBA picture takes 36 MB";
 }
 
+TEST(DecoderBounds, FaxCodedTiffsOfManyPointsTakeNoMoreThanTheirLines)
+{
+    // 2 KB of Group 4 fax claiming 20000 x 15000 points, within the bound of a code that puts a
+    // blank line into a bit. Stored bottom up, it is read by lines and turned in place: one byte
+    // a point, not libtiff's four besides the result.
+    const auto [turnedMessage, turnedPeak] = refusal(images::decodeTiff, regression("tiff/fax-bottom-right-300mp.tif"));
+    EXPECT_LT(turnedPeak, 320 * kMB) << turnedMessage.toStdString();
+    // With a palette only libtiff's RGBA reader takes it, which has a ceiling of its own.
+    const auto [paletteMessage, palettePeak] = refusal(images::decodeTiff, regression("tiff/fax-palette-300mp.tif"));
+    EXPECT_TRUE(paletteMessage.contains(QStringLiteral("больше 200 мегапикселей не поддерживаются: в этом 20000 × 15000")))
+        << paletteMessage.toStdString();
+    EXPECT_LT(palettePeak, 4 * kMB);
+}
+
 TEST(DecoderBounds, AJpeg2000StreamPaddedWithACommentIsRefusedCheaply)
 {
     // 4.5 KB claiming 16384 x 16500 grey points in one tile, the rest of the header a comment.
