@@ -22,7 +22,7 @@ while getopts "t:i:b" opt; do
     t) text_seconds=$OPTARG ;;
     i) image_seconds=$OPTARG ;;
     b) build_only=1 ;;
-    *) sed -n '2,16p' "$0"; exit 2 ;;
+    *) sed -n '2,14p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -43,8 +43,7 @@ cmake --build "$build" --target fuzz_targets -j"$(nproc)"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  # The order of fuzz/Properties.cpp's table: the text parsers first, then the image decoders.
-  targets=(selection backup filename ini cp1251 search jpeg jp2 tiff png bmp)
+  mapfile -t targets < <(ls "$root/fuzz/corpus")
 fi
 
 export ASAN_OPTIONS="allocator_may_return_null=0:detect_leaks=1:symbolize=1"
