@@ -370,6 +370,9 @@ void TSelectionForm::actOpenExecute()
     setWindowTitle(QStringLiteral("Подборка: ") + m_title);
     m_panels[1]->setText(m_filePath);
     m_saved = true;
+    if (file.replacedInTitle > 0)
+        Dialogs::instance().message(selection::replacedTitleMessage(path, file), QStringLiteral("Открыть подборку"),
+                                    Dialogs::Icon::Information);
 }
 
 bool TSelectionForm::actSaveExecute()
