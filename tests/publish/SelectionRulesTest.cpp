@@ -237,14 +237,19 @@ TEST_F(SelectionFileTest, EveryKindOfFileIsReadAsWrittenOrRefusedNamingIt)
         }
         const auto result = reading.get();
         if (c.refusal) {
-            ASSERT_TRUE(std::holds_alternative<QString>(result)) << c.what << ": read as a selection";
+            if (!std::holds_alternative<QString>(result)) {
+                ADD_FAILURE() << c.what << ": read as a selection";
+                continue;
+            }
             const QString message = std::get<QString>(result);
             EXPECT_TRUE(message.contains(QString::fromUtf8(c.refusal))) << c.what << ": " << message.toStdString();
             EXPECT_TRUE(message.contains(QFileInfo(target).fileName())) << c.what << ": " << message.toStdString();
             EXPECT_LT(message.size(), 400) << c.what << ": the message quotes none of the file";
         } else {
-            ASSERT_TRUE(std::holds_alternative<selection::SelectionFile>(result))
-                << c.what << ": " << std::get<QString>(result).toStdString();
+            if (!std::holds_alternative<selection::SelectionFile>(result)) {
+                ADD_FAILURE() << c.what << ": " << std::get<QString>(result).toStdString();
+                continue;
+            }
             const auto &read = std::get<selection::SelectionFile>(result);
             if (c.title) {
                 EXPECT_EQ(read.title, QString::fromUtf8(c.title)) << c.what;
