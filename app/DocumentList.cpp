@@ -23,6 +23,8 @@
 #include <QScopeGuard>
 #include <QTableView>
 
+#include <algorithm>
+
 DocumentList::DocumentList(TMainFrm &form) : QObject(&form), m_form(form)
 {
     setObjectName(QStringLiteral("DocumentList"));
@@ -188,22 +190,44 @@ TSelectionForm &DocumentList::selectionForm()
     return *ui::shared().selectionForm;
 }
 
-void DocumentList::miSelectClick()
+QList<QVariant> DocumentList::chosenIds() const
 {
     const store::Dataset &docs = db().myDocs;
     if (!docs.isOpen() || docs.isEmpty())
+        return {};
+    QModelIndexList rows = m_form.MainGrid->selectionModel()->selectedRows();
+    if (rows.size() < 2)
+        return {docs.value(QStringLiteral("id"))};
+    // In the list's order, whatever the order in which they were chosen.
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QList<QVariant> ids;
+    const int idColumn = docs.fieldIndex(QStringLiteral("id"));
+    for (const QModelIndex &r : rows)
+        ids << docs.valueAt(r.row(), idColumn);
+    return ids;
+}
+
+void DocumentList::miSelectClick()
+{
+    const QList<QVariant> ids = chosenIds();
+    if (ids.isEmpty())
         return;
+    QStringList texts;
+    for (const QVariant &id : ids)
+        texts << id.toString();
     TSelectionForm &selection = selectionForm();
-    selection.AddToSelection(docs.value(QStringLiteral("id")).toString());
+    selection.AddToSelection(texts.join(QStringLiteral(", ")));
     selection.show();
 }
 
 void DocumentList::miRemoveFromClick()
 {
-    const store::Dataset &docs = db().myDocs;
-    if (!docs.isOpen() || docs.isEmpty())
+    const QList<QVariant> ids = chosenIds();
+    if (ids.isEmpty())
         return;
-    selectionForm().RemoveFromSelection(docs.value(QStringLiteral("id")).toLongLong());
+    TSelectionForm &selection = selectionForm();
+    for (const QVariant &id : ids)
+        selection.RemoveFromSelection(id.toLongLong());
 }
 
 void DocumentList::miSelectAllClick()
@@ -254,27 +278,35 @@ void DocumentList::N1Click()
 
 void DocumentList::deleteCurrentDocument() { db().DeleteDocument(); }
 
+QString DocumentList::deleteQuestion(int count)
+{
+    if (count < 2)
+        return QStringLiteral("Вы действительно хотите удалить фотодокумент?");
+    const int lastTwo = count % 100, last = count % 10;
+    const QString noun = lastTwo >= 11 && lastTwo <= 14 ? QStringLiteral("фотодокументов")
+                         : last == 1                    ? QStringLiteral("фотодокумент")
+                         : last >= 2 && last <= 4       ? QStringLiteral("фотодокумента")
+                                                        : QStringLiteral("фотодокументов");
+    return QStringLiteral("Удалить %1 %2?").arg(count).arg(noun);
+}
+
 void DocumentList::miDeleteClick()
 {
     store::Dataset &docs = db().myDocs;
-    if (!docs.isOpen() || docs.isEmpty())
+    // The chosen rows by id: positions shift while rows go.
+    const QList<QVariant> ids = chosenIds();
+    if (ids.isEmpty())
         return;
     const QMessageBox::StandardButton answer = Dialogs::instance().messageBox(
-        QStringLiteral("Вы действительно хотите удалить фотодокумент?"), QStringLiteral("Удаление"),
-        Dialogs::Icon::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No); // Enter never deletes
+        deleteQuestion(int(ids.size())), QStringLiteral("Удаление"), Dialogs::Icon::Warning,
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No); // Enter never deletes
     if (answer != QMessageBox::Yes)
         return;
-    QTableView *grid = m_form.MainGrid;
-    const QModelIndexList rows = grid->selectionModel()->selectedRows();
-    if (rows.size() < 2) {
+    if (ids.size() < 2) {
         deleteCurrentDocument();
         return;
     }
-    // The selected rows by id: positions shift while rows go.
-    QList<QVariant> ids;
-    const int idColumn = docs.fieldIndex(QStringLiteral("id"));
-    for (const QModelIndex &r : rows)
-        ids << docs.valueAt(r.row(), idColumn);
+    QTableView *grid = m_form.MainGrid;
     grid->setUpdatesEnabled(false);
     const auto restore = qScopeGuard([grid] { grid->setUpdatesEnabled(true); });
     for (const QVariant &id : ids)

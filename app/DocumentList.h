@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 class GridColumns;
 class QEvent;
@@ -38,8 +40,12 @@ public:
     void PopupMenu1Popup();
     void N2Click();
     void N1Click();
+    // Deletes the chosen rows (the current one when fewer than two are chosen) after asking.
     void miDeleteClick();
-    // The selection: the current document, the whole list, and the selection window.
+    // The question before deleting count documents: the one-row text for one, else «Удалить N
+    // фотодокументов?» with the noun in the form the number asks for.
+    static QString deleteQuestion(int count);
+    // The selection: the chosen rows (or the current one), the whole list, and the selection window.
     void miSelectClick();
     void miRemoveFromClick();
     void miSelectAllClick();
@@ -63,6 +69,9 @@ private:
     // The commands on the current row are greyed while the list is empty.
     void updateRowCommands();
     bool isInSelection(qint64 id) const;
+    // The ids of the rows chosen in the grid, in the list's order; the current row's id alone
+    // when fewer than two are chosen; none on an empty list.
+    QList<QVariant> chosenIds() const;
     // The program's selection window, made here when the program has none (a window alone).
     TSelectionForm &selectionForm();
     void deleteCurrentDocument();

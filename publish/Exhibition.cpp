@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace publish {
 namespace {
@@ -73,24 +74,39 @@ QString pageTemplate(const QString &path)
     return *text;
 }
 
-// The stored image of a document; empty when it has none.
-QByteArray storedImage(TDBMod &db, qint64 id)
+// The stored image of a document; nullopt when it has no image row, empty bytes when the row
+// holds none.
+std::optional<QByteArray> storedImage(TDBMod &db, qint64 id)
 {
     store::Result r = db.MyServer.query(QStringLiteral("SELECT image FROM photos WHERE doc_id = ") + num(id));
-    if (!r.next() || r.isNull(0))
-        return {};
-    return r.bytes(0);
+    if (!r.next())
+        return std::nullopt;
+    return r.isNull(0) ? QByteArray() : r.bytes(0);
+}
+
+// How a document is named in the messages: its shelf mark and caption.
+QString documentName(const DocumentFields &doc)
+{
+    return shelfMarkText(doc.fnum, doc.onum, doc.dnum, doc.list) + QStringLiteral(" «") + doc.caption
+           + QStringLiteral("»");
+}
+
+QString damagedImageMessage(const QString &document, const QString &why)
+{
+    return QStringLiteral("Изображение документа %1 повреждено: %2\nИсправьте или замените изображение в карточке "
+                          "документа либо уберите документ из подборки.")
+        .arg(document, why);
 }
 
 struct Columns
 {
-    int id, caption, customDate, annotation, author, location, fnum, onum, dnum;
+    int id, caption, customDate, annotation, author, location, fnum, onum, dnum, list;
     explicit Columns(const store::Dataset &d)
         : id(d.fieldIndex(QStringLiteral("id"))), caption(d.fieldIndex(QStringLiteral("caption"))),
           customDate(d.columnIndex(QStringLiteral("custom_date"))), annotation(d.columnIndex(QStringLiteral("annotation"))),
           author(d.columnIndex(QStringLiteral("author"))), location(d.columnIndex(QStringLiteral("location"))),
           fnum(d.columnIndex(QStringLiteral("fnum"))), onum(d.columnIndex(QStringLiteral("onum"))),
-          dnum(d.columnIndex(QStringLiteral("dnum")))
+          dnum(d.columnIndex(QStringLiteral("dnum"))), list(d.columnIndex(QStringLiteral("list")))
     {
     }
     DocumentFields at(const store::Dataset &d, int row) const
@@ -106,6 +122,8 @@ struct Columns
         f.fnum = text(fnum);
         f.onum = text(onum);
         f.dnum = text(dnum);
+        if (list >= 0)
+            f.list = d.valueAt(row, list);
         return f;
     }
 };
@@ -127,14 +145,22 @@ public:
     ImageWriters(const ImageWriters &) = delete;
     ImageWriters &operator=(const ImageWriters &) = delete;
 
-    void write(QByteArray stored, const QString &imagePath, const QString &thumbPath)
+    // document: how the picture's document is named should its image prove damaged.
+    void write(QByteArray stored, const QString &imagePath, const QString &thumbPath, const QString &document)
     {
         raiseFailure();
         m_slots.acquire();
-        m_pool.start([this, stored = std::move(stored), imagePath, thumbPath] {
+        m_pool.start([this, stored = std::move(stored), imagePath, thumbPath, document] {
             try {
                 if (!failed()) {
-                    const ExhibitionImages scaled = scaleForExhibition(stored, m_imageBox, m_thumbBox);
+                    ExhibitionImages scaled;
+                    try {
+                        scaled = scaleForExhibition(stored, m_imageBox, m_thumbBox);
+                    } catch (const Error &e) {
+                        throw Error(damagedImageMessage(document, e.message()));
+                    } catch (const std::exception &e) {
+                        throw Error(damagedImageMessage(document, QString::fromLocal8Bit(e.what())));
+                    }
                     images::writeImageFile(scaled.image, imagePath, m_codec);
                     images::writeImageFile(scaled.thumb, thumbPath, m_codec);
                 }
@@ -325,7 +351,24 @@ void CopyFolder(const QString &source, const QString &target)
     }
 }
 
-bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params)
+namespace publish {
+
+QString resolveExhibitionFolder(const QString &typed)
+{
+    QString path = QDir::fromNativeSeparators(typed.trimmed());
+    if (path == QLatin1String("~"))
+        path = QDir::homePath();
+    else if (path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    if (path.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::home().filePath(path));
+}
+
+} // namespace publish
+
+bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params,
+                        ExhibitionReport *report)
 {
     using namespace publish;
     checkBounds(params);
@@ -359,6 +402,8 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
     const int n = docs.recordCount();
     const int pages = pageCount(n, params.perRow * params.rowsPerPage);
     ImageWriters writers(imageBox, thumbBox, db.codec);
+    ExhibitionReport made;
+    made.pages = pages;
     int row = 0;
     for (int page = 1; page <= pages; ++page) {
         QString table = QStringLiteral("<table id=\"ex-gallery\">\r\n");
@@ -370,12 +415,18 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
                     break;
                 }
                 const DocumentFields doc = columns.at(docs, row++);
-                const QByteArray stored = storedImage(db, doc.id);
+                const std::optional<QByteArray> stored = storedImage(db, doc.id);
                 // A document without an image takes its position but gets no cell and no files.
-                if (stored.isEmpty())
+                if (!stored) {
+                    made.withoutImage << documentName(doc);
                     continue;
+                }
+                if (stored->isEmpty())
+                    throw Error(damagedImageMessage(documentName(doc), QStringLiteral("в каталоге оно пустое.")));
                 const QString name = QString::number(doc.id) + QStringLiteral(".jpg");
-                writers.write(stored, imagesDir + QLatin1Char('/') + name, thumbsDir + QLatin1Char('/') + name);
+                writers.write(*stored, imagesDir + QLatin1Char('/') + name, thumbsDir + QLatin1Char('/') + name,
+                              documentName(doc));
+                ++made.documents;
                 table += galleryCell(doc.id, doc.caption, params.single);
                 if (params.single)
                     writeTextFile(folder + QLatin1Char('/') + QString::number(doc.id) + QStringLiteral(".html"),
@@ -388,5 +439,7 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
                       listPage(indexTemplate, params.title, table, page, pages));
     }
     writers.finish();
+    if (report)
+        *report = made;
     return true;
 }

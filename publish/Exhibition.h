@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 class TDBMod;
 
@@ -32,20 +34,34 @@ struct ExhibitionParams
     static constexpr int kMaxRowsPerPage = 255;
 };
 
+// What a run of GenerateExhibition made, for the closing message.
+struct ExhibitionReport
+{
+    int documents = 0; // documents shown (with an image)
+    int pages = 0;
+    QStringList withoutImage; // shelf marks and captions of the documents left out for having no image
+};
+
 // Writes the exhibition of every row of docs (in its order) into params.folder: css/ and js/
 // copied from the templates, images/ID.jpg and images/tn/ID.jpg, the list pages (index.html for
 // one page, index1.html ... otherwise) and, with params.single, ID.html for each document with an
 // image. Raises an Error with the user's message when templates or folders are missing, when the
 // folder already holds an exhibition (its images/ folder exists; nothing is written then) or when
-// an image cannot be decoded or a file written. Returns true. The dataset's current row does not
-// move.
-bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params);
+// an image cannot be decoded or a file written; an image that is damaged or empty is named by
+// its document's shelf mark. Returns true; report, when given, receives what was made. The
+// dataset's current row does not move.
+bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params,
+                        ExhibitionReport *report = nullptr);
 
 // Copies the folder source with its content into target (target/<source's name>), replacing
 // files of the same names. Raises an Error naming the file that could not be copied.
 void CopyFolder(const QString &source, const QString &target);
 
 namespace publish {
+
+// The folder an exhibition is written to, from the text typed for it: a relative path (and "~")
+// is taken from the user's home folder, never from the program's working folder.
+QString resolveExhibitionFolder(const QString &typed);
 
 // ---- paging and pieces of the list pages
 
@@ -69,6 +85,7 @@ struct DocumentFields
 {
     qint64 id = 0;
     QString caption, customDate, annotation, author, location, fnum, onum, dnum;
+    QVariant list; // the sheet; null when not given
 };
 // The document page: single.html's placeholders filled; page is the list page holding its cell.
 QString documentPage(const QString &templ, const DocumentFields &doc, int page, int pages);

@@ -5,11 +5,17 @@
 #include "store/Error.h"
 #include "store/FileErrors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <numeric>
 
@@ -18,8 +24,9 @@ namespace {
 
 const QString kSeparator = QStringLiteral(", ");
 
-// A selection file is two short lines; anything this large is not one.
-constexpr qint64 kMaxFileSize = qint64(64) * 1024 * 1024;
+// A selection file is two lines. 8 MB holds the ids of 700 000 documents, more than any
+// catalogue of this kind has; a larger file is not a selection, and reading it would stall.
+constexpr qint64 kMaxFileSize = qint64(8) * 1024 * 1024;
 
 } // namespace
 
@@ -88,34 +95,100 @@ QByteArray selectionFileBytes(const SelectionFile &file)
     return cp1251::encode(file.title) + QByteArrayLiteral("\r\n") + file.ids.toLatin1();
 }
 
-SelectionFile readSelectionFile(const QString &path)
+namespace {
+
+QString shownPath(const QString &path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+Error notASelection(const QString &path, const QString &why)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    return Error(QStringLiteral("Файл «%1» не является подборкой: %2. Подборка не изменена.")
+                     .arg(QFileInfo(path).fileName(), why));
+}
+
+Error tooLarge(const QString &path)
+{
+    return notASelection(path, QStringLiteral("он больше %1 МБ, а подборка такой не бывает").arg(kMaxFileSize / (1024 * 1024)));
+}
+
+// The bytes of a regular file. The file is opened without waiting (a FIFO would wait for a
+// writer for ever) and checked to be a regular file before a byte is read: a FIFO, a device or
+// a folder gets a message naming it.
+QByteArray readRegularFile(const QString &path)
+{
+    errno = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw Error(store::lastFileError(path, store::FileAccess::Read));
-    if (in.size() > kMaxFileSize)
-        throw Error(badIdsMessage(path));
-    const QByteArray bytes = in.readAll();
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Error(store::lastFileError(path, store::FileAccess::Read));
+    }
+    struct stat about = {};
+    if (::fstat(fd, &about) != 0)
+        throw Error(store::lastFileError(path, store::FileAccess::Read));
+    if (S_ISDIR(about.st_mode))
+        throw Error(QStringLiteral("«%1» — это папка, а не файл подборки. Выберите файл подборки (*.txt). "
+                                   "Подборка не изменена.")
+                        .arg(shownPath(path)));
+    if (!S_ISREG(about.st_mode)) {
+        const QString kind = S_ISFIFO(about.st_mode) ? QStringLiteral("канал (FIFO)")
+                             : S_ISCHR(about.st_mode) || S_ISBLK(about.st_mode) ? QStringLiteral("устройство")
+                                                                                : QStringLiteral("не обычный файл");
+        throw Error(QStringLiteral("«%1» — %2, а не файл подборки: подборку из него прочитать нельзя. "
+                                   "Подборка не изменена.")
+                        .arg(shownPath(path), kind));
+    }
+    // The size is checked before reading, and the read stops past the bound should the file grow.
+    if (about.st_size > kMaxFileSize)
+        throw tooLarge(path);
+    const QByteArray bytes = in.read(kMaxFileSize + 1);
     if (in.error() != QFileDevice::NoError)
         throw Error(store::lastFileError(path, store::FileAccess::Read));
+    if (bytes.size() > kMaxFileSize)
+        throw tooLarge(path);
+    return bytes;
+}
 
-    // One line from `from`, without its end (LF or CR LF); `from` moves past the line end.
+// The longest run of decimal digits in the bytes.
+qsizetype longestDigitRun(const QByteArray &bytes)
+{
+    qsizetype longest = 0, run = 0;
+    for (const char c : bytes) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace
+
+SelectionFile readSelectionFile(const QString &path)
+{
+    const QByteArray bytes = readRegularFile(path);
+
+    // One line from `from`, without its end: CR LF, LF or a bare CR (old Mac editors and some
+    // mail programs end lines so); `from` moves past the line end.
     const auto line = [&bytes](qsizetype &from) {
         if (from >= bytes.size())
             return QByteArray();
-        qsizetype end = bytes.indexOf('\n', from);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        QByteArray text = bytes.mid(from, end - from);
-        if (text.endsWith('\r'))
-            text.chop(1);
-        from = next;
+        qsizetype end = from;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        const QByteArray text = bytes.mid(from, end - from);
+        from = end < bytes.size() ? end + 1 : end;
+        if (end < bytes.size() && bytes[end] == '\r' && from < bytes.size() && bytes[from] == '\n')
+            ++from;
         return text;
     };
     qsizetype pos = 0;
     const QByteArray title = line(pos);
     const QByteArray ids = line(pos);
+    if (title.size() > kMaxTitleLength)
+        throw notASelection(path, QStringLiteral("его первая строка, название подборки, длиннее %1 знаков")
+                                      .arg(kMaxTitleLength));
+    if (longestDigitRun(ids) > kMaxIdDigits)
+        throw notASelection(path, QStringLiteral("во второй строке номер документа длиннее %1 цифр").arg(kMaxIdDigits));
     SelectionFile file;
     file.title = cp1251::decode(title);
     for (QChar &c : file.title) {
@@ -140,7 +213,12 @@ QString replacedTitleMessage(const QString &path, const SelectionFile &file)
 
 void writeSelectionFile(const QString &path, const SelectionFile &file)
 {
-    store::writeWholeFile(path, selectionFileBytes(file));
+    const QByteArray bytes = selectionFileBytes(file);
+    // Never a file that Open would refuse.
+    if (bytes.size() > kMaxFileSize)
+        throw Error(QStringLiteral("Подборка слишком велика, чтобы сохранить её в файл (больше %1 МБ). Файл не записан.")
+                        .arg(kMaxFileSize / (1024 * 1024)));
+    store::writeWholeFile(path, bytes);
 }
 
 QString withTextExtension(const QString &fileName)

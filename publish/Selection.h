@@ -28,6 +28,11 @@ bool contains(const QString &ids, qint64 id);
 QString filterFor(const QString &ids);
 
 // ---- the selection file: Windows-1251, the title, CR LF, then the ids text with no line end.
+
+// Bounds of what a selection file holds: a title line longer, or an id with more digits (the
+// catalogue's ids are 32-bit), marks a file that is no selection.
+constexpr int kMaxTitleLength = 1000;
+constexpr int kMaxIdDigits = 10;
 struct SelectionFile
 {
     QString title;
@@ -40,8 +45,10 @@ struct SelectionFile
 // The file's bytes for a selection.
 QByteArray selectionFileBytes(const SelectionFile &file);
 // Reads a selection file: the first line is the title, the second the ids text, anything after
-// it is ignored; CR LF and LF line ends are both taken, and so is a final line end. Throws Error
-// for a file that cannot be read and for a second line that is not an ids text.
+// it is ignored; CR LF, LF and bare CR line ends are all taken, and so is a final line end.
+// Throws Error, naming the file, for a file that cannot be read, for anything but a regular
+// file (a FIFO, a device, a folder), for a file larger than any selection, a title line longer
+// than kMaxTitleLength, an id longer than kMaxIdDigits and a second line that is not an ids text.
 SelectionFile readSelectionFile(const QString &path);
 // What the person is told when readSelectionFile replaced bytes of the title.
 QString replacedTitleMessage(const QString &path, const SelectionFile &file);

@@ -257,6 +257,21 @@ void TGalleryForm::btnNextClick()
                                         Dialogs::Icon::Warning);
             return;
         }
+        // A folder typed without its beginning is made in the home folder: said, with the whole
+        // path, before anything is written.
+        const QString typed = QDir::cleanPath(QDir::fromNativeSeparators(edFolder->text().trimmed()));
+        const QString folder = publish::resolveExhibitionFolder(typed);
+        if (folder != typed) {
+            edFolder->setText(QDir::toNativeSeparators(folder));
+            if (!Dialogs::instance().confirm(QStringLiteral("Выставка будет создана в папке\n%1\n\nСоздать её там?")
+                                                 .arg(QDir::toNativeSeparators(folder)),
+                                             windowTitle())) {
+                PageIndex = 0;
+                UpdatePages();
+                edFolder->setFocus();
+                return;
+            }
+        }
         accept();
         return;
     }
@@ -284,7 +299,7 @@ ExhibitionParams TGalleryForm::params() const
 {
     ExhibitionParams p;
     p.title = edTitle->text();
-    p.folder = QDir::cleanPath(QDir::fromNativeSeparators(edFolder->text().trimmed()));
+    p.folder = publish::resolveExhibitionFolder(edFolder->text());
     p.imageWidth = edWidth->value();
     p.imageHeight = edHeight->value();
     p.thumbWidth = edTnWidth->value();
@@ -297,12 +312,30 @@ ExhibitionParams TGalleryForm::params() const
 
 namespace publish {
 
+QString exhibitionDoneMessage(const QString &folder, const ExhibitionReport &made)
+{
+    QString text = QStringLiteral("Выставка создана в папке\n%1\nДокументов: %2, страниц: %3.")
+                       .arg(QDir::toNativeSeparators(folder))
+                       .arg(made.documents)
+                       .arg(made.pages);
+    if (!made.withoutImage.isEmpty()) {
+        constexpr int kNamed = 10;
+        text += QStringLiteral("\nНе вошли, потому что у них нет изображения: ")
+                + QStringList(made.withoutImage.mid(0, kNamed)).join(QStringLiteral("; "));
+        if (made.withoutImage.size() > kNamed)
+            text += QStringLiteral(" и ещё %1").arg(made.withoutImage.size() - kNamed);
+        text += QLatin1Char('.');
+    }
+    return text;
+}
+
 void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs)
 {
     TGalleryForm wizard(parent);
     if (wizard.exec() != QDialog::Accepted)
         return;
     const ExhibitionParams params = wizard.params();
+    ExhibitionReport made;
     {
         std::unique_ptr<TPlzWaitFrm> own;
         TPlzWaitFrm *window = ui::shared().plzWaitFrm;
@@ -311,12 +344,17 @@ void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs
             window = own.get();
         }
         WaitNotice notice(*window, QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
-        GenerateExhibition(db, docs, params);
+        GenerateExhibition(db, docs, params, &made);
     }
-    // An open dataset without rows makes no page at all: there is nothing to show then.
-    const int pages = pageCount(docs.recordCount(), params.perRow * params.rowsPerPage);
-    if (pages > 0)
-        openFile(params.folder + QLatin1Char('/') + pageFileName(1, pages));
+    const QString question = exhibitionDoneMessage(params.folder, made);
+    // Without pages (an open dataset without rows) there is nothing to open.
+    if (made.pages == 0) {
+        Dialogs::instance().message(question, wizard.windowTitle(), Dialogs::Icon::Information);
+        return;
+    }
+    if (Dialogs::instance().confirm(question + QStringLiteral("\n\nОткрыть выставку в браузере?"), wizard.windowTitle(),
+                                    Dialogs::Icon::Information))
+        openFile(params.folder + QLatin1Char('/') + pageFileName(1, made.pages));
 }
 
 } // namespace publish

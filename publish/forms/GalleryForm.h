@@ -61,9 +61,13 @@ private:
 
 namespace publish {
 
+// The closing message of a run: the folder, what was made, the documents left out.
+QString exhibitionDoneMessage(const QString &folder, const ExhibitionReport &made);
+
 // The selection window's "На сайт": the wizard, then the exhibition of docs written under the
-// wait window, then its first page opened in the browser. An error reaches the caller after the
-// wait window is hidden, and nothing is opened then.
+// wait window, then the closing message naming the folder, which offers to open the first page
+// in the browser. An error reaches the caller after the wait window is hidden, and nothing is
+// opened then.
 void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs);
 
 } // namespace publish

@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "app/AdvSearchForm.h"
+#include "app/DocumentList.h"
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
 #include "ui/NumberEdit.h"
@@ -651,6 +652,48 @@ TEST_F(MainWindow, DeleteAsksAndRemovesTheSelectedDocumentsWithTheirRows)
     window->MainGrid->setFocus();
     QTest::keyClick(window->MainGrid, Qt::Key_Delete); // one row: the current one
     EXPECT_EQ(db->myDocs.recordCount(), 0);
+}
+
+TEST_F(MainWindow, DeletingSeveralChosenRowsAsksWithTheirCount)
+{
+    QList<sample::Document> docs;
+    for (int i = 1; i <= 6; ++i)
+        docs << doc("1", "1", "1", i, "д");
+    sample::insertDocuments(db->MyServer, docs);
+    open();
+    // Five rows chosen as a person does: a click on the first, Shift and a click on the fifth.
+    const auto click = [this](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect cell = window->MainGrid->visualRect(window->gridModel().index(row, 4));
+        QTest::mouseClick(window->MainGrid->viewport(), Qt::LeftButton, modifiers, cell.center());
+    };
+    click(0, Qt::NoModifier);
+    click(4, Qt::ShiftModifier);
+    ASSERT_EQ(window->MainGrid->selectionModel()->selectedRows().size(), 5);
+    dialogs.answerButton(QMessageBox::No);
+    window->miDelete->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Удалить 5 фотодокументов?"));
+    EXPECT_EQ(dialogs.messages()[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(db->myDocs.recordCount(), 6);
+    dialogs.answerButton(QMessageBox::Yes);
+    window->miDelete->trigger();
+    EXPECT_EQ(db->myDocs.recordCount(), 1);
+
+    const struct
+    {
+        int count;
+        const char *question;
+    } forms[] = {
+        {1, "Вы действительно хотите удалить фотодокумент?"},
+        {2, "Удалить 2 фотодокумента?"}, {3, "Удалить 3 фотодокумента?"}, {4, "Удалить 4 фотодокумента?"},
+        {5, "Удалить 5 фотодокументов?"}, {10, "Удалить 10 фотодокументов?"}, {11, "Удалить 11 фотодокументов?"},
+        {12, "Удалить 12 фотодокументов?"}, {14, "Удалить 14 фотодокументов?"}, {20, "Удалить 20 фотодокументов?"},
+        {21, "Удалить 21 фотодокумент?"}, {22, "Удалить 22 фотодокумента?"}, {25, "Удалить 25 фотодокументов?"},
+        {101, "Удалить 101 фотодокумент?"}, {111, "Удалить 111 фотодокументов?"}, {112, "Удалить 112 фотодокументов?"},
+        {1004, "Удалить 1004 фотодокумента?"},
+    };
+    for (const auto &f : forms)
+        EXPECT_EQ(DocumentList::deleteQuestion(f.count), QString::fromUtf8(f.question)) << f.count;
 }
 
 TEST_F(MainWindow, EnterDoubleClickAndCardItemOpenTheSameCard)

@@ -5,6 +5,8 @@
 
 #include <QDirIterator>
 
+#include <functional>
+
 using namespace publishtest;
 
 namespace {
@@ -368,6 +370,40 @@ TEST_F(Exhibition, FolderRulesAndErrors)
     const QString message = messageOf();
     EXPECT_NE(message, QStringLiteral("(no error)"));
     EXPECT_FALSE(message.isEmpty());
+}
+
+TEST_F(Exhibition, ADamagedOrEmptyImageIsNamedByItsDocumentsShelfMark)
+{
+    addDocumentsWithImages(5);
+    const qint64 broken = addDocument(QVariantMap{{"caption", "Мост"}, {"fnum", "Р-7"}, {"onum", "2"}, {"dnum", "15"}, {"list", 3}});
+    addDocumentsWithImages(5);
+    openDocs();
+    const struct
+    {
+        const char *what;
+        std::function<void()> store;
+        const char *says;
+    } cases[] = {
+        {"damaged", [&] { addImage(broken, QByteArray("\xFF\xD8\xFF not really a JPEG", 24)); }, "повреждено"},
+        {"cut short", [&] { addImage(broken, jpegOf(400, 300).left(300)); }, "повреждено"},
+        {"an empty image row", [&] {
+             db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (%1, NULL, NULL)").arg(broken));
+         }, "пустое"},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        db->MyServer.execute(QStringLiteral("DELETE FROM photos WHERE doc_id = %1").arg(broken));
+        c.store();
+        params.folder = outPath(QStringLiteral("run%1").arg(++run));
+        try {
+            GenerateExhibition(*db, *docs, params);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Ф.Р-7. Оп.2. Д.15. Л.3 «Мост»"))) << c.what << ": "
+                                                                                            << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << c.what << ": " << e.message().toStdString();
+        }
+    }
 }
 
 // Every link and picture of every generated page resolves to a file of the exhibition.

@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -225,4 +227,63 @@ TEST_F(ExhibitionRun, CancelOrFailureOpensNothingAndHidesTheWaitWindow)
     EXPECT_THROW(publish::RunExhibitionWizard(nullptr, *db, *docs), Error);
     EXPECT_FALSE(wait.isVisible());
     EXPECT_TRUE(launched.urls.isEmpty());
+}
+
+TEST_F(ExhibitionRun, ARelativeFolderIsShownFromHomeAndTheClosingMessageOffersTheBrowser)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", out->path().toLocal8Bit());
+    const auto restore = qScopeGuard([home] { qputenv("HOME", home); });
+    addDocumentsWithImages(3);
+    const qint64 bare = addDocument(QVariantMap{{"caption", "Без изображения"}, {"fnum", "5"}, {"onum", "1"}, {"dnum", "2"}, {"list", 4}});
+    Q_UNUSED(bare);
+    openDocs();
+    const QString folder = outPath(QStringLiteral("Город"));
+
+    // The folder question answered No: back to the first page, the resolved folder in its box.
+    dialogs.answerButton(QMessageBox::No);
+    whenWizardShows([&](TGalleryForm &wizard) {
+        wizard.edFolder->setText(QStringLiteral("Город"));
+        for (int i = 0; i < 3; ++i)
+            click(wizard.btnNext);
+        EXPECT_TRUE(wizard.isVisible());
+        EXPECT_EQ(wizard.PageIndex, 0);
+        EXPECT_EQ(wizard.edFolder->text(), folder);
+        click(wizard.btnCancel);
+    });
+    publish::RunExhibitionWizard(nullptr, *db, *docs);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(folder)) << dialogs.messages()[0].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing written before the person agreed";
+
+    // Agreed, made; the closing message names the folder and what was left out, and No opens nothing.
+    dialogs.clear();
+    dialogs.answerButton(QMessageBox::Yes);
+    dialogs.answerButton(QMessageBox::No);
+    whenWizardShows([&](TGalleryForm &wizard) {
+        wizard.edFolder->setText(QStringLiteral("Город"));
+        for (int i = 0; i < 3; ++i)
+            click(wizard.btnNext);
+    });
+    publish::RunExhibitionWizard(nullptr, *db, *docs);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/index.html"))) << "made in the home folder";
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    const QString closing = dialogs.messages()[1].text;
+    EXPECT_TRUE(closing.contains(folder)) << closing.toStdString();
+    EXPECT_TRUE(closing.contains(QStringLiteral("Документов: 3, страниц: 1"))) << closing.toStdString();
+    EXPECT_TRUE(closing.contains(QStringLiteral("Ф.5. Оп.1. Д.2. Л.4"))) << closing.toStdString();
+    EXPECT_TRUE(closing.contains(QStringLiteral("Открыть выставку в браузере?"))) << closing.toStdString();
+    EXPECT_TRUE(launched.urls.isEmpty());
+
+    // Yes opens the first page through the desktop's browser; an absolute folder is not asked about.
+    dialogs.clear();
+    dialogs.answerButton(QMessageBox::Yes);
+    whenWizardShows([&](TGalleryForm &wizard) {
+        wizard.edFolder->setText(outPath(QStringLiteral("Село")));
+        for (int i = 0; i < 3; ++i)
+            click(wizard.btnNext);
+    });
+    publish::RunExhibitionWizard(nullptr, *db, *docs);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(launched.urls, QList<QUrl>{QUrl::fromLocalFile(outPath(QStringLiteral("Село/index.html")))});
 }

@@ -73,7 +73,10 @@ TEST_F(SelectionPublishing, PrintListsAndExhibition)
             QTest::mouseClick(wizard->btnNext, Qt::LeftButton);
     });
     form->actGallery->trigger();
-    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().value(0).text.toStdString();
+    // The closing message names the folder and the document left out; its default opens the page.
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(outPath(QStringLiteral("сайт"))));
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("«Собор»"))) << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(launched.urls, QList<QUrl>{QUrl::fromLocalFile(outPath(QStringLiteral("сайт/index.html")))});
     const QString index = readText(outPath(QStringLiteral("сайт/index.html")));
     EXPECT_TRUE(index.contains(QStringLiteral("Набережная")));

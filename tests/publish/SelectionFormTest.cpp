@@ -589,6 +589,40 @@ TEST_F(MainWindowSelection, AddAllTakesTheFilteredListInOrderAndKeepsTheCurrentR
     EXPECT_EQ(selection().idsText(), inOrder.join(QStringLiteral(", ")));
 }
 
+TEST_F(MainWindowSelection, AddAndRemoveTakeEveryChosenRowInListOrder)
+{
+    for (int id = 1; id <= 5; ++id)
+        addDocument(id, QStringLiteral("д%1").arg(id));
+    openMain();
+    db->myDocs.setSortField(QStringLiteral("id"));
+    db->myDocs.refresh();
+    // Rows 4, 1 and 3 chosen with Ctrl, in that order, as a person does.
+    const auto click = [this](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect cell = window->MainGrid->visualRect(window->MainGrid->model()->index(row, 4));
+        QTest::mouseClick(window->MainGrid->viewport(), Qt::LeftButton, modifiers, cell.center());
+    };
+    click(3, Qt::NoModifier);
+    click(0, Qt::ControlModifier);
+    click(2, Qt::ControlModifier);
+    ASSERT_EQ(window->MainGrid->selectionModel()->selectedRows().size(), 3);
+    window->PopupMenu1Popup();
+    window->miSelect->trigger();
+    EXPECT_EQ(selection().idsText(), QStringLiteral("1, 3, 4")) << "every chosen row, in the list's order";
+    EXPECT_EQ(selection().mySelect.recordCount(), 3);
+
+    click(1, Qt::NoModifier); // one row: the current one alone
+    window->PopupMenu1Popup();
+    window->miSelect->trigger();
+    EXPECT_EQ(selection().idsText(), QStringLiteral("1, 3, 4, 2"));
+
+    click(0, Qt::NoModifier);
+    click(2, Qt::ShiftModifier); // rows 1 to 3, the current one a member
+    window->PopupMenu1Popup();
+    ASSERT_TRUE(window->miRemoveFrom->isVisible());
+    window->miRemoveFrom->trigger();
+    EXPECT_EQ(selection().idsText(), QStringLiteral("4"));
+}
+
 } // namespace
 
 #include "SelectionFormTest.moc"

@@ -6,9 +6,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <variant>
 
 namespace {
 
@@ -144,7 +154,6 @@ TEST_F(SelectionFileTest, HostileOrBrokenFilesAreRefusedWithAMessage)
         "T\r\n7,12",
         "T\r\n7, 12, ",
         "T\r\n-1",
-        "T\r\n7\r\r\n",
         QByteArray("T\r\n7\0, 12", 9),
         "T\r\n\xFF\xFE\x00\x01",
         "\x89PNG\r\n\x1a\n\0\0\0\rIHDR",
@@ -172,6 +181,82 @@ TEST_F(SelectionFileTest, HostileOrBrokenFilesAreRefusedWithAMessage)
         EXPECT_TRUE(e.message().contains(QStringLiteral("missing.txt")));
     }
     EXPECT_THROW(selection::readSelectionFile(dir.path()), Error);
+}
+
+TEST_F(SelectionFileTest, EveryKindOfFileIsReadAsWrittenOrRefusedNamingIt)
+{
+    const QString fifo = path(QStringLiteral("канал.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto file = [this](const QByteArray &bytes) { return [this, bytes] { return write(QStringLiteral("f.txt"), bytes); }; };
+    const auto named = [](const QString &p) { return [p] { return p; }; };
+    const QByteArray digits1M(1024 * 1024, '7');
+    const struct
+    {
+        const char *what;
+        std::function<QString()> make;
+        const char *title; // what a readable file gives
+        const char *ids;
+        const char *refusal; // else: a part of the message, which names the file as well
+    } cases[] = {
+        {"LF", file("T\n7, 12"), "T", "7, 12", nullptr},
+        {"CR LF", file("T\r\n7, 12\r\n"), "T", "7, 12", nullptr},
+        {"bare CR", file("T\r7, 12"), "T", "7, 12", nullptr},
+        {"bare CR at the end too", file("T\r7, 12\r"), "T", "7, 12", nullptr},
+        {"bare CR, lines after the second ignored", file("T\r7, 12\rnot ids\r"), "T", "7, 12", nullptr},
+        {"CR CR LF of a file converted twice", file("T\r\n7\r\r\n"), "T", "7", nullptr},
+        {"the title alone, ended by CR", file("T\r"), "T", "", nullptr},
+        {"a Cyrillic title ended by CR", file("\xCF\xEE\xE5\xE7\xE4\xEA\xE0\r1"), "Поездка", "1", nullptr},
+        {"a title of 1000 characters", file(QByteArray(1000, 'a') + "\r\n1"), nullptr, "1", nullptr},
+        {"a title of 1001 characters", file(QByteArray(1001, 'a') + "\r\n1"), nullptr, nullptr, "1000 знаков"},
+        {"a 10 MB title line", file(QByteArray(10 * 1024 * 1024, 'a')), nullptr, nullptr, "8 МБ"},
+        {"an id of 10 digits", file("T\r\n2147483647"), "T", "2147483647", nullptr},
+        {"an id of 11 digits", file("T\r\n7, 21474836470"), nullptr, nullptr, "10 цифр"},
+        {"a 1 MB line of digits", file("T\r\n" + digits1M), nullptr, nullptr, "10 цифр"},
+        {"a 10 MB line of digits", file("T\r\n" + QByteArray(10 * 1024 * 1024, '7')), nullptr, nullptr, "8 МБ"},
+        {"a FIFO", named(fifo), nullptr, nullptr, "канал"},
+        {"a device", named(QStringLiteral("/dev/null")), nullptr, nullptr, "устройство"},
+        {"a folder", named(dir.path()), nullptr, nullptr, "папка"},
+        {"a missing file", named(path(QStringLiteral("нет.txt"))), nullptr, nullptr, "нет.txt"},
+    };
+    for (const auto &c : cases) {
+        const QString target = c.make();
+        // Read beside the test, so that a read that waits (on a FIFO) fails the case instead of the run.
+        auto reading = std::async(std::launch::async, [target]() -> std::variant<selection::SelectionFile, QString> {
+            try {
+                return selection::readSelectionFile(target);
+            } catch (const Error &e) {
+                return e.message();
+            }
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.what << ": the read waits";
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            reading.wait();
+            ::close(writer);
+            continue;
+        }
+        const auto result = reading.get();
+        if (c.refusal) {
+            if (!std::holds_alternative<QString>(result)) {
+                ADD_FAILURE() << c.what << ": read as a selection";
+                continue;
+            }
+            const QString message = std::get<QString>(result);
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refusal))) << c.what << ": " << message.toStdString();
+            EXPECT_TRUE(message.contains(QFileInfo(target).fileName())) << c.what << ": " << message.toStdString();
+            EXPECT_LT(message.size(), 400) << c.what << ": the message quotes none of the file";
+        } else {
+            if (!std::holds_alternative<selection::SelectionFile>(result)) {
+                ADD_FAILURE() << c.what << ": " << std::get<QString>(result).toStdString();
+                continue;
+            }
+            const auto &read = std::get<selection::SelectionFile>(result);
+            if (c.title) {
+                EXPECT_EQ(read.title, QString::fromUtf8(c.title)) << c.what;
+            }
+            EXPECT_EQ(read.ids, QString::fromUtf8(c.ids)) << c.what;
+        }
+    }
 }
 
 TEST_F(SelectionFileTest, AFailedWriteLeavesThePreviousFileIntact)

@@ -14,6 +14,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
@@ -461,4 +467,100 @@ TEST_F(Viewer, LargePictureShowsAQuickStandInThenTheWholeOneUpright)
     EXPECT_FALSE(viewer->showsStandIn());
     EXPECT_EQ(viewer->imgView->picture().size(), QSize(2000, 3000));
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(Viewer, AKeyPressedInADialogOverTheViewerIsNotActedOnWhenReleasedInIt)
+{
+    // The program's own dialogs, opened for real; each case presses a key in the dialog, the
+    // dialog closes, and the key is released over the viewer.
+    QtDialogs real;
+    Dialogs::install(&real);
+    const auto restore = qScopeGuard([this] { Dialogs::install(&dialogs); });
+    QTemporaryDir dir;
+    int saved = 0;
+    const auto pressInDialog = [](int key, Qt::KeyboardModifiers modifiers, bool pressCloses) {
+        QTimer::singleShot(0, [=] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QTest::keyPress(target, Qt::Key(key), modifiers);
+            if (!pressCloses && dialog->isVisible())
+                static_cast<QDialog *>(dialog)->reject();
+        });
+    };
+    const auto openSaveDialog = [&](int key, Qt::KeyboardModifiers modifiers, bool pressCloses) {
+        QTimer::singleShot(0, [&, key, modifiers, pressCloses] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name->setText(dir.filePath(QStringLiteral("снимок%1.png").arg(++saved)));
+            name->setFocus();
+            QTest::keyPress(name, Qt::Key(key), modifiers);
+            if (!pressCloses && dialog->isVisible())
+                dialog->reject();
+        });
+        QTest::mouseClick(viewer->btnSave, Qt::LeftButton);
+    };
+    const struct
+    {
+        const char *what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pressCloses; // otherwise the dialog is closed after the press, by other means
+        bool errorBox;    // the box of an error (saving a document without a picture), not the save dialog
+        bool slideShow;
+    } cases[] = {
+        {"Enter answers the save dialog", Qt::Key_Return, Qt::NoModifier, true, false, false},
+        {"keypad Enter answers the save dialog", Qt::Key_Enter, Qt::KeypadModifier, true, false, false},
+        {"Enter answers it during the slide show", Qt::Key_Return, Qt::NoModifier, true, false, true},
+        {"Right pressed in the save dialog", Qt::Key_Right, Qt::NoModifier, false, false, false},
+        {"Left pressed in the save dialog", Qt::Key_Left, Qt::NoModifier, false, false, false},
+        {"Enter answers an error box", Qt::Key_Return, Qt::NoModifier, true, true, false},
+        {"Space pressed in an error box", Qt::Key_Space, Qt::NoModifier, false, true, false},
+        {"Space in an error box during the slide show", Qt::Key_Space, Qt::NoModifier, false, true, true},
+    };
+    open();
+    for (const auto &c : cases) {
+        release(Qt::Key_Home);
+        if (c.errorBox)
+            release(Qt::Key_End); // document 4 has no picture: saving it is an error
+        const int before = currentId();
+        if (c.slideShow)
+            QTest::mouseClick(viewer->btnPlay, Qt::LeftButton);
+        if (c.errorBox) {
+            pressInDialog(c.key, c.modifiers, c.pressCloses);
+            QTest::mouseClick(viewer->btnSave, Qt::LeftButton);
+        } else {
+            openSaveDialog(c.key, c.modifiers, c.pressCloses);
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.what << ": the dialog is closed";
+        QTest::keyRelease(viewer->imgView, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(currentId(), before) << c.what << ": the release does not move the viewer";
+        EXPECT_EQ(shownId(), before == 4 ? 0 : before) << c.what;
+        if (c.slideShow) {
+            EXPECT_TRUE(viewer->tmTimer->isActive()) << c.what << ": the show goes on";
+            QTest::mouseClick(viewer->btnPlay, Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(saved, 5);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("снимок1.png")))) << "the dialog's Enter saved";
+    // A key both pressed and released over the viewer still acts.
+    release(Qt::Key_Home);
+    release(Qt::Key_Return);
+    EXPECT_EQ(currentId(), 2);
+
+    // Enter held over the viewer while a box opens is released in the box; the next Enter
+    // answers the box, and its release over the viewer is not taken for the first one's.
+    release(Qt::Key_End);
+    QTest::keyPress(viewer->imgView, Qt::Key_Return);
+    QTimer::singleShot(0, [] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        QTest::keyRelease(box->focusWidget(), Qt::Key_Return);
+        QTest::keyPress(box->focusWidget(), Qt::Key_Return);
+    });
+    QTest::mouseClick(viewer->btnSave, Qt::LeftButton);
+    QTest::keyRelease(viewer->imgView, Qt::Key_Return);
+    EXPECT_EQ(currentId(), 4);
 }

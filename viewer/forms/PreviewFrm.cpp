@@ -86,6 +86,12 @@ TPreviewFrm::TPreviewFrm(QWidget *parent) : QDialog(parent), m_ahead(pictureOf)
             ensureWholePicture();
     }));
 
+    // A key held while another window takes the keyboard is released there; its press is forgotten.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || now->window() != this)
+            m_pressedKeys.clear();
+    });
+
     randomEffect = [engine = std::make_shared<std::mt19937>(std::random_device{}())](int n) {
         return std::uniform_int_distribution<int>(0, n - 1)(*engine);
     };
@@ -93,7 +99,11 @@ TPreviewFrm::TPreviewFrm(QWidget *parent) : QDialog(parent), m_ahead(pictureOf)
         setDataModule(*ui::shared().dataModule);
 }
 
-TPreviewFrm::~TPreviewFrm() = default;
+TPreviewFrm::~TPreviewFrm()
+{
+    // The children's focus leaves while the base class destroys them, after the members are gone.
+    disconnect(m_focusWatch);
+}
 
 QToolButton *TPreviewFrm::toolButton(const char *name, const QString &hint, const char *icon, bool toggle)
 {
@@ -386,6 +396,7 @@ bool TPreviewFrm::event(QEvent *event)
 void TPreviewFrm::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
+    m_pressedKeys.clear();
     if (event->spontaneous())
         return;
     btnFullScreen->setChecked(false);
@@ -541,7 +552,11 @@ void TPreviewFrm::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End:
     case Qt::Key_Plus:
     case Qt::Key_Minus:
-        event->accept(); // acted on when released
+        // Acted on when released, and only then: a release whose press went to a box or dialog
+        // over the viewer (Enter that answered it, say) must not move the viewer.
+        if (!event->isAutoRepeat())
+            m_pressedKeys.insert(event->key());
+        event->accept();
         return;
     default:
         QDialog::keyPressEvent(event);
@@ -552,6 +567,10 @@ void TPreviewFrm::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->isAutoRepeat()) {
         event->accept();
+        return;
+    }
+    if (!m_pressedKeys.remove(event->key())) {
+        QDialog::keyReleaseEvent(event);
         return;
     }
     const bool keypad = event->modifiers() & Qt::KeypadModifier;

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -143,4 +144,7 @@ private:
     qint64 m_wholeKey = 0;
     QByteArray m_wholeBytes;
     QTimer *m_wholeTimer;
+    // The keys pressed while the viewer had the keyboard, not yet released.
+    QSet<int> m_pressedKeys;
+    QMetaObject::Connection m_focusWatch;
 };
