@@ -38,7 +38,7 @@ void actNewFileExecute(TMainFrm &main, TUnitFrm &card)
         if (TPlzWaitFrm *wait = ui::shared().plzWaitFrm)
             notice = std::make_unique<WaitNotice>(*wait, QStringLiteral("Загрузка изображения,\r\nпожалуйста подождите ..."));
         images::FinishImports(db);
-        NewDocumentFromFile(db, file);
+        NewDocumentFromFile(db, images::findSourceFile(file));
     }
     if (card.exec() != QDialog::Accepted || !main.actFonds->isChecked())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "images/SourceFile.h"
 #include "intake/FileNameRules.h"
 
 #include <QString>
@@ -20,13 +21,13 @@ class TDBMod;
 // topicList: the encoded topic list for topic_list; empty leaves the column unset. Raises an
 // Error for a marker without a value, a title or shelf mark that Windows-1251 cannot hold, an
 // image the codecs refuse or a failed save. The new document is myDocs' current row.
-void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList = QString());
+void NewDocumentFromFile(TDBMod &db, const images::SourceFile &file, const QString &topicList = QString());
 
-// Appends the full names of the folder's image files (.jpg, .jpeg, .tif, .tiff in any case)
-// to list. Every entry is read, hidden ones included, in name order without regard to case;
-// with recursive, a subfolder is listed at its place in that order. Links to folders are not
-// followed, so a link back up the tree never loops.
-void ListImageFiles(const QString &folder, QStringList &list, bool recursive);
+// Appends the folder's image files (.jpg, .jpeg, .tif, .tiff in any case) to list. Every entry is
+// read, hidden ones and names written on Windows (Windows-1251 bytes, not UTF-8) included, in
+// name order without regard to case; with recursive, a subfolder is listed at its place in that
+// order. Links to folders are not followed, so a link back up the tree never loops.
+void ListImageFiles(const images::SourceFile &folder, QList<images::SourceFile> &list, bool recursive);
 
 namespace images {
 
@@ -36,7 +37,7 @@ constexpr int kFileInFlight = -1;
 // A new document from the file, as NewDocumentFromFile, whose mark is left for FinishImports:
 // a folder import clears the marks of all its documents at once, sparing one synced statement
 // per document.
-void addDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList);
+void addDocumentFromFile(TDBMod &db, const SourceFile &file, const QString &topicList);
 
 // Settles what imports left marked: a document that has its image row is finished (file = 1),
 // one without (the program was killed between the row and its image) is removed. Returns how
@@ -69,7 +70,7 @@ struct NamePreview
     ParsedFileName parsed;
     QString problem;
 };
-std::vector<NamePreview> PreviewFileNames(const QStringList &files);
+std::vector<NamePreview> PreviewFileNames(const QList<SourceFile> &files);
 
 // A folder import, told to the window through these calls.
 struct ImportProgress
@@ -86,9 +87,10 @@ struct ImportProgress
 
 struct ImportResult
 {
-    qsizetype files = 0;
-    qsizetype imported = 0;
-    qsizetype errors = 0;
+    qsizetype files = 0;    // listed
+    qsizetype read = 0;     // taken in hand (fewer than listed when stopped)
+    qsizetype imported = 0; // documents made
+    qsizetype errors = 0;   // files refused
     bool stopped = false;
     // The shelf mark of the last document made, for the navigator to show.
     QString lastFnum, lastOnum, lastDnum;
