@@ -40,7 +40,15 @@ void actNewFileExecute(TMainFrm &main, TUnitFrm &card)
         images::FinishImports(db);
         NewDocumentFromFile(db, images::findSourceFile(file));
     }
-    if (card.exec() != QDialog::Accepted || !main.actFonds->isChecked())
+    const QVariant made = db.myDocs.value(QStringLiteral("id"));
+    if (card.exec() != QDialog::Accepted) {
+        // The person turned down the document the file made: nothing of it stays, wherever the
+        // card went meanwhile.
+        if (db.myDocs.locate(QStringLiteral("id"), made))
+            db.DeleteDocument();
+        return;
+    }
+    if (!main.actFonds->isChecked())
         return;
     main.SelectNavigatorUnit(card.edFond->text(), card.edOpis->text(), card.edUnit->text());
 }

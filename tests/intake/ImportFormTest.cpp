@@ -319,6 +319,31 @@ TEST_F(ImportCommands, OpenFileMakesTheDocumentShowsItInTheCardAndTheNavigatorFo
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 1);
 }
 
+TEST_F(ImportCommands, CancelInTheCardOfANewFileRemovesThatDocumentAndItsImage)
+{
+    dialogs.answerFile(imageFile(QStringLiteral("Ф.1.Оп.1.Д.1.Л.1.Первый.jpg")));
+    QTimer::singleShot(0, card.get(), [this] { card->btnOk->click(); });
+    main->actNewFile->trigger();
+    const int kept = count(QStringLiteral("SELECT MAX(id) FROM documents"));
+
+    // Cancelled at once, and cancelled after the card went on to the other document.
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved first" : "at once");
+        dialogs.answerFile(imageFile(QStringLiteral("Ф.1.Оп.1.Д.1.Л.2.Второй.jpg"), 1));
+        QTimer::singleShot(0, card.get(), [this, moved] {
+            EXPECT_TRUE(card->windowTitle().endsWith(QStringLiteral("Второй. "))) << card->windowTitle().toStdString();
+            if (moved)
+                card->btnPrev->click();
+            card->btnCancel->click();
+        });
+        main->actNewFile->trigger();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT id FROM documents")), kept);
+        EXPECT_EQ(db->myDocs.recordCount(), 1);
+    }
+}
+
 TEST_F(ImportCommands, OpenFileTakesANameWrittenOnWindows)
 {
     dialogs.answerFile(windowsNamedFile(QStringLiteral("Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg"), jpegBytes()));
