@@ -30,11 +30,10 @@ Program *g_program = nullptr;
 
 void settleUnfinishedDocuments(TDBMod &db, const TDBMod::StartupUi &ui)
 {
-    // A catalogue kept here has no other workstation, so a document still marked unfinished was
-    // left by a kill during an import or a scan: kept if its image was stored, removed if not.
-    // On a shared server another workstation may be in the middle of one; the next import
-    // settles them there.
-    if (db.ConnectFailed || db.MyServer.params().remote)
+    // A document still marked unfinished by a connection that is gone was left by a kill during
+    // an import or a scan: kept if its image was stored, removed if not. Marks of an import
+    // running on another workstation are left alone (see FinishImports).
+    if (db.ConnectFailed)
         return;
     try {
         images::FinishImports(db);

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -32,6 +33,30 @@ void requireEncodable(const ParsedFileName &parsed, const QString &fileName)
     }
 }
 
+// The name of the lock that a connection holds while it may have documents marked; the mark's
+// number follows it.
+const QString kMarkLock = QStringLiteral("talvira.import.");
+
+// documents.file is a 32-bit number: a connection number beyond it (after two thousand million
+// connections to one server) shares its mark with another, which only keeps more marks waiting.
+int markOf(quint64 connectionId)
+{
+    constexpr quint64 kMarks = quint64(std::numeric_limits<qint32>::max());
+    return connectionId == 0 ? -1 : -int(1 + (connectionId - 1) % kMarks);
+}
+
+int ownMark(store::Connection &server)
+{
+    store::Result r = server.query(QStringLiteral("SELECT CONNECTION_ID()"));
+    return markOf(r.next() ? quint64(r.integer(0)) : 0);
+}
+
+bool onGaleraCluster(store::Connection &server)
+{
+    store::Result r = server.query(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'"));
+    return r.next() && r.text(1).compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+}
+
 void cancelPending(store::Dataset &d)
 {
     if (d.state() == store::DatasetState::Edit || d.state() == store::DatasetState::Insert)
@@ -40,14 +65,31 @@ void cancelPending(store::Dataset &d)
 
 } // namespace
 
+int importMark(TDBMod &db)
+{
+    // Asked for every document: after a reconnection the connection is a new one.
+    store::Connection &server = db.MyServer;
+    const int mark = ownMark(server);
+    if (server.params().remote)
+        server.query(QStringLiteral("SELECT GET_LOCK('%1%2', 0)").arg(kMarkLock).arg(-qint64(mark)));
+    return mark;
+}
+
 int FinishImports(TDBMod &db)
 {
-    const QVariantMap mark = {{QStringLiteral("mark"), kFileInFlight}};
-    // EXISTS looks the key up in the photos index and never reads the images.
-    db.MyServer.execute(QStringLiteral("UPDATE documents SET file = 1 WHERE file = :mark AND "
-                                       "EXISTS (SELECT 1 FROM photos WHERE photos.doc_id = documents.id)"),
-                        mark);
-    return int(db.MyServer.execute(QStringLiteral("DELETE FROM documents WHERE file = :mark"), mark));
+    store::Connection &server = db.MyServer;
+    QString whose = QStringLiteral("file = :mine");
+    if (!server.params().remote)
+        whose = QStringLiteral("file < 0");
+    else if (!onGaleraCluster(server))
+        whose = QStringLiteral("file < 0 AND (file = :mine OR IS_USED_LOCK(CONCAT('%1', -file)) IS NULL)").arg(kMarkLock);
+    const QVariantMap mine = {{QStringLiteral("mine"), ownMark(server)}};
+    // EXISTS looks the key up in the photos index and never reads the images. The second
+    // statement asks again: a connection that ended between the two may have stored its image.
+    const QString hasImage = QStringLiteral("EXISTS (SELECT 1 FROM photos WHERE photos.doc_id = documents.id)");
+    server.execute(QStringLiteral("UPDATE documents SET file = 1 WHERE ") + whose + QStringLiteral(" AND ") + hasImage, mine);
+    return int(server.execute(QStringLiteral("DELETE FROM documents WHERE ") + whose + QStringLiteral(" AND NOT ") + hasImage,
+                              mine));
 }
 
 bool isImportFileName(const QString &name)
@@ -201,7 +243,7 @@ void images::addDocumentFromFile(TDBMod &db, const SourceFile &file, const QStri
         docs.setValue(QStringLiteral("create_date"), db.StartDate.isValid() ? db.StartDate : QDate::currentDate());
         if (!topicList.isEmpty())
             docs.setValue(QStringLiteral("topic_list"), topicList);
-        docs.setValue(kFile, kFileInFlight);
+        docs.setValue(kFile, importMark(db));
         docs.post();
     } catch (...) {
         cancelPending(docs);

@@ -15,7 +15,7 @@ class TDBMod;
 // A new document made from an image file: the shelf mark and title are read from the file's
 // name, the file becomes the document's image. The image pair is made before the catalogue is
 // touched, so a file the codecs refuse leaves nothing behind; the row is then posted marked as
-// unfinished (file = images::kFileInFlight) and the photos row stored; the stored photos row is
+// unfinished (file = images::importMark) and the photos row stored; the stored photos row is
 // what makes the document finished (see FinishImports). A failure of either step removes the new
 // row, so no document is left without its image.
 // topicList: the encoded topic list for topic_list; empty leaves the column unset. Raises an
@@ -31,8 +31,10 @@ void ListImageFiles(const images::SourceFile &folder, QList<images::SourceFile> 
 
 namespace images {
 
-// documents.file while a document's image is being stored.
-constexpr int kFileInFlight = -1;
+// documents.file while a document's image is being stored: the negative number of the connection
+// that stores it. On a shared server the connection also holds a named lock while it lives, so
+// that other workstations can tell its marks from those a killed program left.
+int importMark(TDBMod &db);
 
 // A new document from the file, as NewDocumentFromFile, whose mark is left for FinishImports:
 // a folder import clears the marks of all its documents at once, sparing one synced statement
@@ -42,6 +44,11 @@ void addDocumentFromFile(TDBMod &db, const SourceFile &file, const QString &topi
 // Settles what imports left marked: a document that has its image row is finished (file = 1),
 // one without (the program was killed between the row and its image) is removed. Returns how
 // many were removed. The rows of myDocs are not re-read.
+// Only marks that no running import can own are settled: this connection's own (the program does
+// one thing at a time and never settles in the middle of an import) and, on a shared server,
+// those whose connection is gone. In the embedded server every mark but our own was left by a
+// killed run, since the data folder admits one program. On a Galera cluster a connection on
+// another node cannot be seen, so only our own marks are settled there.
 int FinishImports(TDBMod &db);
 
 // True for the names the import takes: extension .jpg, .jpeg, .tif or .tiff in any case.
