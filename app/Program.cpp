@@ -17,6 +17,7 @@
 #include "intake/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
+#include "store/DataFolderLock.h"
 #include "store/Error.h"
 #include "admin/forms/SQLSetupFrm.h"
 #include "ui/Shared.h"
@@ -47,6 +48,14 @@ void settleUnfinishedDocuments(TDBMod &db, const TDBMod::StartupUi &ui)
 
 Program &Program::instance() { return *g_program; }
 Program *Program::current() { return g_program; }
+
+bool Program::showMainWindow()
+{
+    if (DBMod->ConnectFailed && store::dataFolderHeldByAnotherCopy())
+        return false;
+    MainFrm->show();
+    return true;
+}
 
 Program::Program(const QString &programDir)
 {
