@@ -372,7 +372,9 @@ TEST(SecondCopy, IsToldOnceThatTheCatalogueIsOpenAndEndsLeavingTheFirstAtWork)
     ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 
     QProcess second;
-    startRole(second, QStringLiteral("second"), folder.path());
+    second.setProcessEnvironment(childEnvironment(QStringLiteral("second"), folder.path()));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SecondCopyChild.Run")});
     ASSERT_TRUE(second.waitForFinished(60000));
     const QString out = QString::fromUtf8(second.readAll());
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
