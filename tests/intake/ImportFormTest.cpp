@@ -43,6 +43,14 @@ protected:
         for (int sheet = from; sheet <= to; ++sheet)
             imageFile(subfolder + QStringLiteral("Ф.1.Оп.1.Д.1.Л.%1.Лист %1.jpg").arg(sheet, 2, 10, QLatin1Char('0')), sheet);
     }
+    // The cells of a row of the name check.
+    QStringList row(int r) const
+    {
+        QStringList cells;
+        for (int c = 0; c < form->tblPreview->columnCount(); ++c)
+            cells << form->tblPreview->item(r, c)->text();
+        return cells;
+    }
     void run(const QString &folderText)
     {
         form->edFolder->setText(folderText);
@@ -156,14 +164,7 @@ TEST_F(ImportForm, NamesWrittenOnWindowsAreCountedReadAsWindows1251AndImported)
     // The name check reads them as they were written.
     form->edFolder->setText(tmp.path());
     form->btnPreview->click();
-    QTableWidget *t = form->tblPreview;
-    ASSERT_EQ(t->rowCount(), 4);
-    auto row = [t](int r) {
-        QStringList cells;
-        for (int c = 0; c < t->columnCount(); ++c)
-            cells << t->item(r, c)->text();
-        return cells;
-    };
+    ASSERT_EQ(form->tblPreview->rowCount(), 4);
     EXPECT_EQ(row(0), QStringList({"Архив/Ф.4.Оп.1.Д.1.Л.1.Мост.tif", "4", "1", "1", "1", "Мост. ", ""}));
     EXPECT_EQ(row(1), QStringList({"Ф.3.Оп.2.Д.9.Л.4.Парад.jpg", "3", "2", "9", "4", "Парад. ", ""}));
 
@@ -261,15 +262,8 @@ TEST_F(ImportForm, TheNameCheckShowsWhatEachFileWillGive)
     imageFile(QStringLiteral("Ф.1.Д.1.Вид ☃.jpg"));
     form->edFolder->setText(tmp.path());
     form->btnPreview->click();
-    QTableWidget *t = form->tblPreview;
-    ASSERT_TRUE(t->isVisible());
-    ASSERT_EQ(t->rowCount(), 3);
-    auto row = [t](int r) {
-        QStringList cells;
-        for (int c = 0; c < t->columnCount(); ++c)
-            cells << t->item(r, c)->text();
-        return cells;
-    };
+    ASSERT_TRUE(form->tblPreview->isVisible());
+    ASSERT_EQ(form->tblPreview->rowCount(), 3);
     EXPECT_EQ(row(0), QStringList({"под/ф.7.о.1.д.9.Вид. Москва.tif", "7", "1", "9", "1", "Вид. Москва. ", ""}));
     EXPECT_EQ(row(1).mid(0, 6), QStringList({"Ф.1.Д.1.Вид ☃.jpg", "", "", "", "", ""})); // refused
     EXPECT_TRUE(row(1)[6].contains(QStringLiteral("☃")));
