@@ -38,9 +38,17 @@ void actNewFileExecute(TMainFrm &main, TUnitFrm &card)
         if (TPlzWaitFrm *wait = ui::shared().plzWaitFrm)
             notice = std::make_unique<WaitNotice>(*wait, QStringLiteral("Загрузка изображения,\r\nпожалуйста подождите ..."));
         images::FinishImports(db);
-        NewDocumentFromFile(db, file);
+        NewDocumentFromFile(db, images::findSourceFile(file));
     }
-    if (card.exec() != QDialog::Accepted || !main.actFonds->isChecked())
+    const QVariant made = db.myDocs.value(QStringLiteral("id"));
+    if (card.exec() != QDialog::Accepted) {
+        // The person turned down the document the file made: nothing of it stays, wherever the
+        // card went meanwhile.
+        if (db.myDocs.locate(QStringLiteral("id"), made))
+            db.DeleteDocument();
+        return;
+    }
+    if (!main.actFonds->isChecked())
         return;
     main.SelectNavigatorUnit(card.edFond->text(), card.edOpis->text(), card.edUnit->text());
 }

@@ -17,6 +17,7 @@
 #include "intake/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
+#include "store/DataFolderLock.h"
 #include "store/Error.h"
 #include "admin/forms/SQLSetupFrm.h"
 #include "ui/Shared.h"
@@ -30,11 +31,10 @@ Program *g_program = nullptr;
 
 void settleUnfinishedDocuments(TDBMod &db, const TDBMod::StartupUi &ui)
 {
-    // A catalogue kept here has no other workstation, so a document still marked unfinished was
-    // left by a kill during an import or a scan: kept if its image was stored, removed if not.
-    // On a shared server another workstation may be in the middle of one; the next import
-    // settles them there.
-    if (db.ConnectFailed || db.MyServer.params().remote)
+    // A document still marked unfinished by a connection that is gone was left by a kill during
+    // an import or a scan: kept if its image was stored, removed if not. Marks of an import
+    // running on another workstation are left alone (see FinishImports).
+    if (db.ConnectFailed)
         return;
     try {
         images::FinishImports(db);
@@ -48,6 +48,14 @@ void settleUnfinishedDocuments(TDBMod &db, const TDBMod::StartupUi &ui)
 
 Program &Program::instance() { return *g_program; }
 Program *Program::current() { return g_program; }
+
+bool Program::showMainWindow()
+{
+    if (DBMod->ConnectFailed && store::dataFolderHeldByAnotherCopy())
+        return false;
+    MainFrm->show();
+    return true;
+}
 
 Program::Program(const QString &programDir)
 {

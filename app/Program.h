@@ -39,6 +39,11 @@ public:
     // loop ends. During start-up only the dialogs go.
     static void endOnSignal();
 
+    // Shows the main window and returns true, unless start-up has already said why the run ends
+    // (another copy of the program has the catalogue open): then there is nothing more to say,
+    // nothing is shown and the program ends.
+    bool showMainWindow();
+
     std::unique_ptr<TMainFrm> MainFrm;
     std::unique_ptr<TSQLSetupFrm> SQLSetupFrm;
     std::unique_ptr<TDBMod> DBMod;

@@ -43,7 +43,10 @@ int runProgram(int &argc, char **argv)
         program.reset();
         return 0;
     }
-    program->MainFrm->show();
+    if (!program->showMainWindow()) {
+        program.reset();
+        return 0;
+    }
     const int result = app.exec();
     program.reset(); // the windows and the catalogue go before the server
     return result;

@@ -65,12 +65,12 @@ QImage decodeUpright(QByteArrayView bytes)
     throw Error(QStringLiteral("Неизвестный формат изображения"));
 }
 
-QByteArray readSourceFile(const QString &fileName, qint64 maxBytes,
+QByteArray readSourceFile(const SourceFile &source, qint64 maxBytes,
                           const std::function<void(qint64 bytesRead)> &progress)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(store::lastFileError(fileName, store::FileAccess::Read));
+    const QString &fileName = source.name;
+    QFile file;
+    openSourceFile(file, source);
     const qint64 size = file.size();
     if (size == 0)
         throw Error(QStringLiteral("Файл «%1» пуст").arg(fileName));
@@ -103,13 +103,13 @@ QByteArray readSourceFile(const QString &fileName, qint64 maxBytes,
     return bytes;
 }
 
-QImage readImageFile(const QString &fileName)
+QImage readImageFile(const SourceFile &file)
 {
-    const QByteArray bytes = readSourceFile(fileName);
+    const QByteArray bytes = readSourceFile(file);
     try {
         return decodeUpright(bytes);
     } catch (const Error &e) {
-        throw Error(unreadableFileMessage(fileName, e.message()));
+        throw Error(unreadableFileMessage(file.name, e.message()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "images/CodecParams.h"
+#include "images/SourceFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,12 +29,12 @@ QImage decodeUpright(QByteArrayView bytes);
 // The same as decodeUpright, under the name the first callers used.
 inline QImage decodeImage(QByteArrayView bytes) { return decodeUpright(bytes); }
 // Reads and decodes a file of any supported format, upright (see decodeUpright).
-QImage readImageFile(const QString &fileName);
+QImage readImageFile(const SourceFile &file);
 
 // The whole file, read into memory (never mapped: a file cut short while mapped would end the
 // program). A file that is empty, larger than maxBytes (when above 0), or cut short or grown
 // while it is read is an Error. `progress`, when given, is called after each piece read.
-QByteArray readSourceFile(const QString &fileName, qint64 maxBytes = 0,
+QByteArray readSourceFile(const SourceFile &source, qint64 maxBytes = 0,
                           const std::function<void(qint64 bytesRead)> &progress = {});
 
 // The most points a decoder allocates for: about 1,000 megapixels.

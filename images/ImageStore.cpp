@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 using images::ImagePair;
 
 namespace images {
@@ -95,17 +97,18 @@ void checkPacketLimit(const ImagePair &pair)
         tooLarge(qint64(pair.image.size()) + pair.thumb.size());
 }
 
-ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const CodecParams &params)
+ImagePair makeImagePairFromFile(const SourceFile &file, int imageFormat, const CodecParams &params)
 {
+    const QString &fileName = file.name;
     ImagePair pair;
     QImage thumb;
     if (fileExtension(fileName) == QLatin1String(".jpg")) {
         // Kept byte for byte, EXIF orientation and all. The thumbnail's decode reads every coded
         // block (only the inverse DCT is reduced), so a damaged file is refused here.
-        const QFileInfo info(fileName);
-        if (info.exists() && info.size() + kRowOverhead > kPacketLimit)
-            tooLarge(info.size());
-        pair.image = readSourceFile(fileName, kPacketLimit - kRowOverhead);
+        struct stat info = {};
+        if (::stat(file.pathOnDisk().constData(), &info) == 0 && info.st_size + kRowOverhead > kPacketLimit)
+            tooLarge(info.st_size);
+        pair.image = readSourceFile(file, kPacketLimit - kRowOverhead);
         if (detectFormat(pair.image) != ImageFileFormat::Jpeg)
             throw Error(QStringLiteral("Файл «%1» назван как изображение JPEG, но не является им. Сохраните его "
                                        "с расширением его настоящего формата и повторите.")
@@ -115,7 +118,7 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
         } catch (const Error &e) {
             throw Error(unreadableFileMessage(fileName, e.message()));
         }
-    } else if (std::unique_ptr<LineReader> lines = openTiffLines(fileName)) {
+    } else if (std::unique_ptr<LineReader> lines = openTiffLines(file)) {
         // A TIFF in strips goes line by line into the stored format and the thumbnail, so a
         // large scan is never held whole.
         const QSize size = thumbnailSize(lines->width(), lines->height(), kThumbWidthFromFile);
@@ -146,7 +149,7 @@ ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const 
         }
         thumb = thumbLines.finish();
     } else {
-        const QImage image = readImageFile(fileName);
+        const QImage image = readImageFile(file);
         thumb = makeThumbnail(image, kThumbWidthFromFile);
         pair.image = encodeImage(image, storageFormat(imageFormat), params);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "images/CodecParams.h"
+#include "images/SourceFile.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -54,7 +55,7 @@ struct ImagePair
 };
 
 // The pair made from a file by the rules of StoreImageFile, without touching the catalogue.
-ImagePair makeImagePairFromFile(const QString &fileName, int imageFormat, const CodecParams &params);
+ImagePair makeImagePairFromFile(const SourceFile &file, int imageFormat, const CodecParams &params);
 // The pair made from a decoded image (a scan): encoded in the storage format.
 ImagePair makeImagePair(const QImage &image, int imageFormat, const CodecParams &params, int thumbWideWidth);
 // The thumbnail of a file's stream by the rule for files (wide ones 360 wide), upright, not yet

@@ -67,7 +67,7 @@ public:
 // A TIFF file read line by line, straight from the file. Null when the file is not a TIFF or
 // its layout needs the whole-image reader (palettes, YCbCr, separate planes, rows of tiles
 // above 256 MB).
-std::unique_ptr<LineReader> openTiffLines(const QString &fileName);
+std::unique_ptr<LineReader> openTiffLines(const SourceFile &file);
 
 // Writes a whole image through a line writer.
 QByteArray encodeByLines(const QImage &image, LineWriter &writer);

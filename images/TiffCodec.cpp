@@ -337,11 +337,14 @@ private:
 class TiffFileLines final : public LineReader
 {
 public:
-    explicit TiffFileLines(const QString &fileName) : m_file(fileName) {}
+    explicit TiffFileLines(const SourceFile &file) : m_source(file) {}
     bool open()
     {
-        if (!m_file.open(QIODevice::ReadOnly))
-            return false;
+        try {
+            openSourceFile(m_file, m_source);
+        } catch (const Error &) {
+            return false; // the whole-file reader says why
+        }
         char magic[4] = {};
         if (m_file.read(magic, 4) != 4 || detectFormat(QByteArrayView(magic, 4)) != ImageFileFormat::Tiff)
             return false;
@@ -356,6 +359,7 @@ public:
     void readLine(unsigned char *line) override { m_lines.readLine(line); }
 
 private:
+    SourceFile m_source;
     QFile m_file;
     Handle m_handle;
     TiffPtr m_tif;
@@ -509,14 +513,14 @@ std::unique_ptr<LineWriter> makeTiffWriter(int width, int height, bool grey, con
     return std::make_unique<TiffWriter>(width, height, grey, params, maxBytes);
 }
 
-std::unique_ptr<LineReader> openTiffLines(const QString &fileName)
+std::unique_ptr<LineReader> openTiffLines(const SourceFile &file)
 {
-    auto lines = std::make_unique<TiffFileLines>(fileName);
+    auto lines = std::make_unique<TiffFileLines>(file);
     try {
         if (!lines->open())
             return nullptr;
     } catch (const Error &e) {
-        throw Error(unreadableFileMessage(fileName, e.message()));
+        throw Error(unreadableFileMessage(file.name, e.message()));
     }
     return lines;
 }

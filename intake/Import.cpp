@@ -12,6 +12,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
+
+#include <sys/stat.h>
 
 namespace images {
 namespace {
@@ -30,6 +33,30 @@ void requireEncodable(const ParsedFileName &parsed, const QString &fileName)
     }
 }
 
+// The name of the lock that a connection holds while it may have documents marked; the mark's
+// number follows it.
+const QString kMarkLock = QStringLiteral("talvira.import.");
+
+// documents.file is a 32-bit number: a connection number beyond it (after two thousand million
+// connections to one server) shares its mark with another, which only keeps more marks waiting.
+int markOf(quint64 connectionId)
+{
+    constexpr quint64 kMarks = quint64(std::numeric_limits<qint32>::max());
+    return connectionId == 0 ? -1 : -int(1 + (connectionId - 1) % kMarks);
+}
+
+int ownMark(store::Connection &server)
+{
+    store::Result r = server.query(QStringLiteral("SELECT CONNECTION_ID()"));
+    return markOf(r.next() ? quint64(r.integer(0)) : 0);
+}
+
+bool onGaleraCluster(store::Connection &server)
+{
+    store::Result r = server.query(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'"));
+    return r.next() && r.text(1).compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+}
+
 void cancelPending(store::Dataset &d)
 {
     if (d.state() == store::DatasetState::Edit || d.state() == store::DatasetState::Insert)
@@ -38,14 +65,31 @@ void cancelPending(store::Dataset &d)
 
 } // namespace
 
+int importMark(TDBMod &db)
+{
+    // Asked for every document: after a reconnection the connection is a new one.
+    store::Connection &server = db.MyServer;
+    const int mark = ownMark(server);
+    if (server.params().remote)
+        server.query(QStringLiteral("SELECT GET_LOCK('%1%2', 0)").arg(kMarkLock).arg(-qint64(mark)));
+    return mark;
+}
+
 int FinishImports(TDBMod &db)
 {
-    const QVariantMap mark = {{QStringLiteral("mark"), kFileInFlight}};
-    // EXISTS looks the key up in the photos index and never reads the images.
-    db.MyServer.execute(QStringLiteral("UPDATE documents SET file = 1 WHERE file = :mark AND "
-                                       "EXISTS (SELECT 1 FROM photos WHERE photos.doc_id = documents.id)"),
-                        mark);
-    return int(db.MyServer.execute(QStringLiteral("DELETE FROM documents WHERE file = :mark"), mark));
+    store::Connection &server = db.MyServer;
+    QString whose = QStringLiteral("file = :mine");
+    if (!server.params().remote)
+        whose = QStringLiteral("file < 0");
+    else if (!onGaleraCluster(server))
+        whose = QStringLiteral("file < 0 AND (file = :mine OR IS_USED_LOCK(CONCAT('%1', -file)) IS NULL)").arg(kMarkLock);
+    const QVariantMap mine = {{QStringLiteral("mine"), ownMark(server)}};
+    // EXISTS looks the key up in the photos index and never reads the images. The second
+    // statement asks again: a connection that ended between the two may have stored its image.
+    const QString hasImage = QStringLiteral("EXISTS (SELECT 1 FROM photos WHERE photos.doc_id = documents.id)");
+    server.execute(QStringLiteral("UPDATE documents SET file = 1 WHERE ") + whose + QStringLiteral(" AND ") + hasImage, mine);
+    return int(server.execute(QStringLiteral("DELETE FROM documents WHERE ") + whose + QStringLiteral(" AND NOT ") + hasImage,
+                              mine));
 }
 
 bool isImportFileName(const QString &name)
@@ -97,16 +141,16 @@ QString ElapsedText(qint64 ms)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-std::vector<NamePreview> PreviewFileNames(const QStringList &files)
+std::vector<NamePreview> PreviewFileNames(const QList<SourceFile> &files)
 {
     std::vector<NamePreview> rows;
     rows.reserve(size_t(files.size()));
-    for (const QString &file : files) {
+    for (const SourceFile &file : files) {
         NamePreview row;
-        row.file = file;
+        row.file = file.name;
         try {
-            row.parsed = ParseFileName(QFileInfo(file).fileName());
-            requireEncodable(row.parsed, file);
+            row.parsed = ParseFileName(QFileInfo(file.name).fileName());
+            requireEncodable(row.parsed, file.name);
         } catch (const Error &e) {
             row.problem = e.message();
         }
@@ -131,7 +175,7 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
         log(QStringLiteral("Удалены незавершённые документы прерванного импорта: %1").arg(removed));
 
     log(QStringLiteral("Создание списка файлов"));
-    QStringList files;
+    QList<SourceFile> files;
     ListImageFiles(folder, files, recursive);
     result.files = files.size();
     log(QStringLiteral("Всего файлов: %1").arg(files.size()));
@@ -141,7 +185,8 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
     QElapsedTimer perFile;
     perFile.start();
     for (qsizetype i = 0; i < files.size(); ++i) {
-        log(QStringLiteral("Обработка файла ") + files[i]);
+        log(QStringLiteral("Обработка файла ") + files[i].name);
+        ++result.read;
         try {
             addDocumentFromFile(db, files[i], topicList);
             ++result.imported;
@@ -151,7 +196,8 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
         } catch (const std::exception &e) {
             ++result.errors;
             const auto *error = dynamic_cast<const Error *>(&e);
-            log(QStringLiteral("Ошибка: ") + (error ? error->message() : QString::fromLocal8Bit(e.what())));
+            log(QStringLiteral("Ошибка: ") + (error ? error->message() : QString::fromLocal8Bit(e.what()))
+                + QStringLiteral(" — файл «%1» не импортирован").arg(files[i].name));
         }
         if (progress.advanced)
             progress.advanced(i + 1, TimeLeftText(quint64(perFile.elapsed()), quint64(i), quint64(files.size())));
@@ -164,6 +210,10 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
 
     FinishImports(db);
     log(QStringLiteral("Импорт завершен. Затрачено времени: ") + ElapsedText(clock.elapsed()));
+    log(QStringLiteral("Прочитано файлов: %1, создано документов: %2, отклонено файлов: %3")
+            .arg(result.read)
+            .arg(result.imported)
+            .arg(result.errors));
     if (result.errors > 0)
         log(QStringLiteral("Внимание! Были обнаружены ошибки импорта: %1").arg(result.errors));
     return result;
@@ -171,11 +221,11 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
 
 } // namespace images
 
-void images::addDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList)
+void images::addDocumentFromFile(TDBMod &db, const SourceFile &file, const QString &topicList)
 {
-    const ParsedFileName parsed = ParseFileName(QFileInfo(fileName).fileName());
-    requireEncodable(parsed, fileName);
-    const ImagePair pair = makeImagePairFromFile(fileName, db.ImageFormat, db.codec);
+    const ParsedFileName parsed = ParseFileName(QFileInfo(file.name).fileName());
+    requireEncodable(parsed, file.name);
+    const ImagePair pair = makeImagePairFromFile(file, db.ImageFormat, db.codec);
 
     store::Dataset &docs = db.myDocs;
     if (!docs.isOpen())
@@ -193,7 +243,7 @@ void images::addDocumentFromFile(TDBMod &db, const QString &fileName, const QStr
         docs.setValue(QStringLiteral("create_date"), db.StartDate.isValid() ? db.StartDate : QDate::currentDate());
         if (!topicList.isEmpty())
             docs.setValue(QStringLiteral("topic_list"), topicList);
-        docs.setValue(kFile, kFileInFlight);
+        docs.setValue(kFile, importMark(db));
         docs.post();
     } catch (...) {
         cancelPending(docs);
@@ -211,9 +261,9 @@ void images::addDocumentFromFile(TDBMod &db, const QString &fileName, const QStr
     }
 }
 
-void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList)
+void NewDocumentFromFile(TDBMod &db, const images::SourceFile &file, const QString &topicList)
 {
-    images::addDocumentFromFile(db, fileName, topicList);
+    images::addDocumentFromFile(db, file, topicList);
     store::Dataset &docs = db.myDocs;
     try {
         docs.edit();
@@ -227,22 +277,26 @@ void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &top
     }
 }
 
-void ListImageFiles(const QString &folder, QStringList &list, bool recursive)
+void ListImageFiles(const images::SourceFile &folder, QList<images::SourceFile> &list, bool recursive)
 {
-    const QDir dir(folder);
-    QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::Unsorted);
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        const int folded = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a.fileName() < b.fileName();
+    // Qt's own listing leaves out names that are not UTF-8, as those written on Windows arrive.
+    QList<images::SourceFile> entries = images::folderEntries(folder);
+    const auto fileName = [](const images::SourceFile &f) { return QFileInfo(f.name).fileName(); };
+    std::sort(entries.begin(), entries.end(), [&](const images::SourceFile &a, const images::SourceFile &b) {
+        const QString an = fileName(a), bn = fileName(b);
+        const int folded = an.compare(bn, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : (an != bn ? an < bn : a.localPath < b.localPath);
     });
-    for (const QFileInfo &entry : entries) {
-        const QString path = folder + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir()) {
-            if (recursive && !entry.isSymLink())
-                ListImageFiles(path, list, recursive);
-        } else if (images::isImportFileName(entry.fileName())) {
-            list << path;
+    for (const images::SourceFile &entry : entries) {
+        struct stat target = {};
+        struct stat link = {};
+        const bool isDir = ::stat(entry.pathOnDisk().constData(), &target) == 0 && S_ISDIR(target.st_mode);
+        if (isDir) {
+            const bool isLink = ::lstat(entry.pathOnDisk().constData(), &link) == 0 && S_ISLNK(link.st_mode);
+            if (recursive && !isLink)
+                ListImageFiles(entry, list, recursive);
+        } else if (images::isImportFileName(fileName(entry))) {
+            list << entry;
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "images/SourceFile.h"
 #include "intake/FileNameRules.h"
 
 #include <QString>
@@ -14,33 +15,40 @@ class TDBMod;
 // A new document made from an image file: the shelf mark and title are read from the file's
 // name, the file becomes the document's image. The image pair is made before the catalogue is
 // touched, so a file the codecs refuse leaves nothing behind; the row is then posted marked as
-// unfinished (file = images::kFileInFlight) and the photos row stored; the stored photos row is
+// unfinished (file = images::importMark) and the photos row stored; the stored photos row is
 // what makes the document finished (see FinishImports). A failure of either step removes the new
 // row, so no document is left without its image.
 // topicList: the encoded topic list for topic_list; empty leaves the column unset. Raises an
 // Error for a marker without a value, a title or shelf mark that Windows-1251 cannot hold, an
 // image the codecs refuse or a failed save. The new document is myDocs' current row.
-void NewDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList = QString());
+void NewDocumentFromFile(TDBMod &db, const images::SourceFile &file, const QString &topicList = QString());
 
-// Appends the full names of the folder's image files (.jpg, .jpeg, .tif, .tiff in any case)
-// to list. Every entry is read, hidden ones included, in name order without regard to case;
-// with recursive, a subfolder is listed at its place in that order. Links to folders are not
-// followed, so a link back up the tree never loops.
-void ListImageFiles(const QString &folder, QStringList &list, bool recursive);
+// Appends the folder's image files (.jpg, .jpeg, .tif, .tiff in any case) to list. Every entry is
+// read, hidden ones and names written on Windows (Windows-1251 bytes, not UTF-8) included, in
+// name order without regard to case; with recursive, a subfolder is listed at its place in that
+// order. Links to folders are not followed, so a link back up the tree never loops.
+void ListImageFiles(const images::SourceFile &folder, QList<images::SourceFile> &list, bool recursive);
 
 namespace images {
 
-// documents.file while a document's image is being stored.
-constexpr int kFileInFlight = -1;
+// documents.file while a document's image is being stored: the negative number of the connection
+// that stores it. On a shared server the connection also holds a named lock while it lives, so
+// that other workstations can tell its marks from those a killed program left.
+int importMark(TDBMod &db);
 
 // A new document from the file, as NewDocumentFromFile, whose mark is left for FinishImports:
 // a folder import clears the marks of all its documents at once, sparing one synced statement
 // per document.
-void addDocumentFromFile(TDBMod &db, const QString &fileName, const QString &topicList);
+void addDocumentFromFile(TDBMod &db, const SourceFile &file, const QString &topicList);
 
 // Settles what imports left marked: a document that has its image row is finished (file = 1),
 // one without (the program was killed between the row and its image) is removed. Returns how
 // many were removed. The rows of myDocs are not re-read.
+// Only marks that no running import can own are settled: this connection's own (the program does
+// one thing at a time and never settles in the middle of an import) and, on a shared server,
+// those whose connection is gone. In the embedded server every mark but our own was left by a
+// killed run, since the data folder admits one program. On a Galera cluster a connection on
+// another node cannot be seen, so only our own marks are settled there.
 int FinishImports(TDBMod &db);
 
 // True for the names the import takes: extension .jpg, .jpeg, .tif or .tiff in any case.
@@ -69,7 +77,7 @@ struct NamePreview
     ParsedFileName parsed;
     QString problem;
 };
-std::vector<NamePreview> PreviewFileNames(const QStringList &files);
+std::vector<NamePreview> PreviewFileNames(const QList<SourceFile> &files);
 
 // A folder import, told to the window through these calls.
 struct ImportProgress
@@ -86,9 +94,10 @@ struct ImportProgress
 
 struct ImportResult
 {
-    qsizetype files = 0;
-    qsizetype imported = 0;
-    qsizetype errors = 0;
+    qsizetype files = 0;    // listed
+    qsizetype read = 0;     // taken in hand (fewer than listed when stopped)
+    qsizetype imported = 0; // documents made
+    qsizetype errors = 0;   // files refused
     bool stopped = false;
     // The shelf mark of the last document made, for the navigator to show.
     QString lastFnum, lastOnum, lastDnum;

@@ -42,7 +42,7 @@ bool ScanToNewDocument(TDBMod &db, sane::Device &device, const ScanRequest &requ
         docs.setValue(QStringLiteral("doctype"), 6);
         // Marked unfinished until its image is stored: a kill in between leaves a row that the
         // next start or import settles (see FinishImports), never a document without its image.
-        docs.setValue(QStringLiteral("file"), images::kFileInFlight);
+        docs.setValue(QStringLiteral("file"), images::importMark(db));
         docs.setValue(QStringLiteral("side"), 1);
         docs.setValue(QStringLiteral("media_type"), 1);
         docs.setValue(QStringLiteral("date_func"), QStringLiteral("N"));

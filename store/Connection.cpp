@@ -2,6 +2,7 @@
 
 #include "store/ClientApi.h"
 #include "store/Cp1251.h"
+#include "store/DataFolderLock.h"
 #include "store/DiskSpace.h"
 #include "store/Error.h"
 #include "store/FileErrors.h"
@@ -30,6 +31,7 @@ struct ServerState
     QString dataDir;
     QString plannedDir;
     std::unique_ptr<QLockFile> lock;
+    bool heldByAnotherCopy = false;
 };
 
 ServerState &serverState()
@@ -61,15 +63,20 @@ bool writesData(const QString &sql)
 
 } // namespace
 
+bool dataFolderHeldByAnotherCopy() { return serverState().heldByAnotherCopy; }
+
 std::unique_ptr<QLockFile> lockDataFolder(const QString &dataDir)
 {
     auto lock = std::make_unique<QLockFile>(dataDir + QStringLiteral("/talvira.lock"));
     lock->setStaleLockTime(0);
+    serverState().heldByAnotherCopy = false;
     if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
+        if (lock->error() == QLockFile::LockFailedError) {
+            serverState().heldByAnotherCopy = true;
             throw Error(QStringLiteral("Каталог уже открыт другой копией программы (папка данных %1). "
-                                       "Закройте её и запустите программу снова.")
+                                       "Перейдите в её окно или закройте её и запустите программу снова.")
                             .arg(QDir::toNativeSeparators(dataDir)));
+        }
         throw Error(QStringLiteral("Не удается записать в папку данных каталога %1. "
                                    "Проверьте права на запись.")
                         .arg(QDir::toNativeSeparators(dataDir)));

@@ -169,7 +169,7 @@ void TImportForm::btnPreviewClick()
     const QString folder = checkedFolder();
     if (folder.isEmpty())
         return;
-    QStringList files;
+    QList<images::SourceFile> files;
     ListImageFiles(folder, files, chbRecursive->isChecked());
     const std::vector<images::NamePreview> rows = images::PreviewFileNames(files);
     tblPreview->setRowCount(0);
@@ -201,8 +201,6 @@ void TImportForm::setRunning(bool running)
     btnStop->setEnabled(running);
     lblTimeLeft->setVisible(running);
     lblTime->setVisible(running);
-    if (!running)
-        pbProgress->setValue(0);
     if (onRunning)
         onRunning(running);
 }
@@ -238,6 +236,10 @@ void TImportForm::btnRunClick()
     };
     progress.stopRequested = [this] { return m_stopRequested; };
     const images::ImportResult result = images::RunImport(db(), folder, chbRecursive->isChecked(), ImportTopics, progress);
+    // Every file was dealt with: the bar stands at its end (an empty folder's too); after a stop
+    // it shows how far the run came.
+    if (!result.stopped)
+        pbProgress->setValue(pbProgress->maximum());
     done.dismiss();
     setRunning(false);
     if (onFinished)

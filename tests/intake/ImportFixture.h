@@ -4,9 +4,13 @@
 #include "../images/ImageFixtures.h"
 
 #include "images/ImageCodec.h"
+#include "store/Cp1251.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/stat.h>
 
 // A fresh catalogue, the card and the topic chooser (CardFixture) and a folder of image files
 // written by the tests, small real JPEGs and TIFFs named as archives name their scans.
@@ -41,6 +45,34 @@ protected:
         QDir().mkpath(QFileInfo(full).absolutePath());
         fixtures::writeFile(full, bytes);
         return full;
+    }
+    // A file as a folder brought from Windows holds it: its name (and its folders' names) on disk
+    // is the Windows-1251 spelling of relative, not UTF-8. Returns the path as the program shows it.
+    QString windowsNamedFile(const QString &relative, const QByteArray &bytes)
+    {
+        QByteArray onDisk = QFile::encodeName(tmp.path());
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            onDisk += '/' + cp1251::encode(parts[i]);
+            if (i + 1 < parts.size())
+                ::mkdir(onDisk.constData(), 0700);
+        }
+        std::FILE *file = std::fopen(onDisk.constData(), "wb");
+        EXPECT_TRUE(file && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size()));
+        if (file)
+            std::fclose(file);
+        return path(relative);
+    }
+    static QByteArray jpegBytes(int seed = 0)
+    {
+        CodecParams params;
+        params.applyQuality(80);
+        return images::encodeJpeg(fixtures::testImage(64 + seed, 48), params);
+    }
+    static QByteArray tiffBytes()
+    {
+        CodecParams params;
+        return images::encodeTiff(fixtures::testImage(64, 48), params);
     }
     QString text(const QString &sql)
     {

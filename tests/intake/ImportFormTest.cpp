@@ -43,6 +43,14 @@ protected:
         for (int sheet = from; sheet <= to; ++sheet)
             imageFile(subfolder + QStringLiteral("Ф.1.Оп.1.Д.1.Л.%1.Лист %1.jpg").arg(sheet, 2, 10, QLatin1Char('0')), sheet);
     }
+    // The cells of a row of the name check.
+    QStringList row(int r) const
+    {
+        QStringList cells;
+        for (int c = 0; c < form->tblPreview->columnCount(); ++c)
+            cells << form->tblPreview->item(r, c)->text();
+        return cells;
+    }
     void run(const QString &folderText)
     {
         form->edFolder->setText(folderText);
@@ -118,7 +126,8 @@ TEST_F(ImportForm, AFolderImportMakesOneDocumentPerImageWithTheTopicsAndLogsEver
     EXPECT_TRUE(lines.value(brokenAt + 1).startsWith(QStringLiteral("Ошибка: "))) << lines.value(brokenAt + 1).toStdString();
     const qsizetype foreignAt = lines.indexOf(QStringLiteral("Обработка файла ") + foreign);
     EXPECT_TRUE(lines.value(foreignAt + 1).contains(QStringLiteral("☃"))) << lines.value(foreignAt + 1).toStdString();
-    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("Импорт завершен. Затрачено времени: ")));
+    EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("Импорт завершен. Затрачено времени: ")));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Прочитано файлов: 14, создано документов: 12, отклонено файлов: 2"));
     EXPECT_EQ(lines.last(), QStringLiteral("Внимание! Были обнаружены ошибки импорта: 2"));
 
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 12);
@@ -128,10 +137,11 @@ TEST_F(ImportForm, AFolderImportMakesOneDocumentPerImageWithTheTopicsAndLogsEver
               1);
     EXPECT_EQ(halfDocuments(), 0);
     EXPECT_EQ(db->myDocs.recordCount(), 12);
-    // Finished: the inputs are back, the progress and time left put away; the estimate had begun.
+    // Finished: the inputs are back, the bar at its end, the time left put away; the estimate had
+    // begun.
     EXPECT_TRUE(form->btnRun->isEnabled());
     EXPECT_TRUE(form->edFolder->isEnabled());
-    EXPECT_EQ(form->pbProgress->value(), 0);
+    EXPECT_EQ(form->pbProgress->value(), 14);
     EXPECT_EQ(form->pbProgress->maximum(), 14);
     EXPECT_FALSE(form->lblTime->isVisible());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+:\\d+:\\d+$")).match(form->lblTime->text()).hasMatch())
@@ -142,6 +152,49 @@ TEST_F(ImportForm, AFolderImportMakesOneDocumentPerImageWithTheTopicsAndLogsEver
     run(tmp.path());
     EXPECT_EQ(log().value(2), QStringLiteral("Всего файлов: 13"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE fnum = '2'")), 1);
+}
+
+TEST_F(ImportForm, NamesWrittenOnWindowsAreCountedReadAsWindows1251AndImported)
+{
+    const QString parade = windowsNamedFile(QStringLiteral("Ф.3.Оп.2.Д.9.Л.4.Парад.jpg"), jpegBytes());
+    const QString broken = windowsNamedFile(QStringLiteral("Ф.3.Оп.2.Д.9.Л.5.Испорчен.jpg"), "not an image");
+    const QString bridge = windowsNamedFile(QStringLiteral("Архив/Ф.4.Оп.1.Д.1.Л.1.Мост.tif"), tiffBytes());
+    imageFile(QStringLiteral("Ф.5.Оп.1.Д.1.Л.1.Утро.jpg"));
+
+    // The name check reads them as they were written.
+    form->edFolder->setText(tmp.path());
+    form->btnPreview->click();
+    ASSERT_EQ(form->tblPreview->rowCount(), 4);
+    EXPECT_EQ(row(0), QStringList({"Архив/Ф.4.Оп.1.Д.1.Л.1.Мост.tif", "4", "1", "1", "1", "Мост. ", ""}));
+    EXPECT_EQ(row(1), QStringList({"Ф.3.Оп.2.Д.9.Л.4.Парад.jpg", "3", "2", "9", "4", "Парад. ", ""}));
+
+    run(tmp.path());
+    const QStringList lines = log();
+    EXPECT_EQ(lines.value(2), QStringLiteral("Всего файлов: 4"));
+    for (const QString &file : {parade, broken, bridge})
+        EXPECT_TRUE(lines.contains(QStringLiteral("Обработка файла ") + file)) << file.toStdString();
+    const qsizetype brokenAt = lines.indexOf(QStringLiteral("Обработка файла ") + broken);
+    EXPECT_TRUE(lines.value(brokenAt + 1).startsWith(QStringLiteral("Ошибка: "))) << lines.value(brokenAt + 1).toStdString();
+    EXPECT_TRUE(lines.value(brokenAt + 1).contains(QStringLiteral("«") + broken + QStringLiteral("»")));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Прочитано файлов: 4, создано документов: 3, отклонено файлов: 1"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Внимание! Были обнаружены ошибки импорта: 1"));
+    EXPECT_EQ(form->pbProgress->value(), 4);
+    EXPECT_EQ(form->pbProgress->maximum(), 4);
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE fnum = '3' AND onum = '2' AND dnum = '9' "
+                                   "AND list = 4 AND caption = 'Парад. '")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE fnum = '4' AND caption = 'Мост. '")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents WHERE list = 5")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 3);
+    EXPECT_EQ(halfDocuments(), 0);
+
+    // An empty folder is a whole run too: the bar ends at its end.
+    QTemporaryDir empty;
+    run(empty.path());
+    EXPECT_EQ(log().value(2), QStringLiteral("Всего файлов: 0"));
+    EXPECT_EQ(form->pbProgress->value(), form->pbProgress->maximum());
 }
 
 TEST_F(ImportForm, AFolderThatCannotBeUsedIsToldAndNothingStarts)
@@ -209,15 +262,8 @@ TEST_F(ImportForm, TheNameCheckShowsWhatEachFileWillGive)
     imageFile(QStringLiteral("Ф.1.Д.1.Вид ☃.jpg"));
     form->edFolder->setText(tmp.path());
     form->btnPreview->click();
-    QTableWidget *t = form->tblPreview;
-    ASSERT_TRUE(t->isVisible());
-    ASSERT_EQ(t->rowCount(), 3);
-    auto row = [t](int r) {
-        QStringList cells;
-        for (int c = 0; c < t->columnCount(); ++c)
-            cells << t->item(r, c)->text();
-        return cells;
-    };
+    ASSERT_TRUE(form->tblPreview->isVisible());
+    ASSERT_EQ(form->tblPreview->rowCount(), 3);
     EXPECT_EQ(row(0), QStringList({"под/ф.7.о.1.д.9.Вид. Москва.tif", "7", "1", "9", "1", "Вид. Москва. ", ""}));
     EXPECT_EQ(row(1).mid(0, 6), QStringList({"Ф.1.Д.1.Вид ☃.jpg", "", "", "", "", ""})); // refused
     EXPECT_TRUE(row(1)[6].contains(QStringLiteral("☃")));
@@ -265,6 +311,46 @@ TEST_F(ImportCommands, OpenFileMakesTheDocumentShowsItInTheCardAndTheNavigatorFo
     EXPECT_EQ(main->CurrentUnit, QStringLiteral("17"));
     EXPECT_EQ(Navigator::levelOf(main->tvNavTree->currentIndex()), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 1);
+}
+
+TEST_F(ImportCommands, CancelInTheCardOfANewFileRemovesThatDocumentAndItsImage)
+{
+    dialogs.answerFile(imageFile(QStringLiteral("Ф.1.Оп.1.Д.1.Л.1.Первый.jpg")));
+    QTimer::singleShot(0, card.get(), [this] { card->btnOk->click(); });
+    main->actNewFile->trigger();
+    const int kept = count(QStringLiteral("SELECT MAX(id) FROM documents"));
+
+    // Cancelled at once, and cancelled after the card went on to the other document.
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved first" : "at once");
+        dialogs.answerFile(imageFile(QStringLiteral("Ф.1.Оп.1.Д.1.Л.2.Второй.jpg"), 1));
+        QTimer::singleShot(0, card.get(), [this, moved] {
+            EXPECT_TRUE(card->windowTitle().endsWith(QStringLiteral("Второй. "))) << card->windowTitle().toStdString();
+            if (moved)
+                card->btnPrev->click();
+            card->btnCancel->click();
+        });
+        main->actNewFile->trigger();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM photos")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT id FROM documents")), kept);
+        EXPECT_EQ(db->myDocs.recordCount(), 1);
+    }
+}
+
+TEST_F(ImportCommands, OpenFileTakesANameWrittenOnWindows)
+{
+    dialogs.answerFile(windowsNamedFile(QStringLiteral("Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg"), jpegBytes()));
+    QString title;
+    QTimer::singleShot(0, card.get(), [this, &title] {
+        title = card->windowTitle();
+        card->btnOk->click();
+    });
+    main->actNewFile->trigger();
+    EXPECT_EQ(title, QStringLiteral("Ф.7. Оп.1. Д.3. Л.2 — Вокзал. "));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents d JOIN photos p ON p.doc_id = d.id "
+                                   "WHERE d.fnum = '7' AND d.caption = 'Вокзал. ' AND d.file = 1")),
+              1);
 }
 
 TEST_F(ImportCommands, OpenFileWithABrokenImageShowsTheErrorAndNoCard)

@@ -12,13 +12,14 @@ class Import : public ImportFixture
 protected:
     QStringList listed(bool recursive)
     {
-        QStringList files;
+        QList<images::SourceFile> files;
         ListImageFiles(tmp.path(), files, recursive);
-        for (QString &f : files) {
-            EXPECT_TRUE(f.startsWith(tmp.path() + QLatin1Char('/'))) << f.toStdString();
-            f = folder.relativeFilePath(f);
+        QStringList names;
+        for (const images::SourceFile &f : files) {
+            EXPECT_TRUE(f.name.startsWith(tmp.path() + QLatin1Char('/'))) << f.name.toStdString();
+            names << folder.relativeFilePath(f.name);
         }
-        return files;
+        return names;
     }
     int documents() { return count(QStringLiteral("SELECT COUNT(*) FROM documents")); }
     int photos() { return count(QStringLiteral("SELECT COUNT(*) FROM photos")); }

@@ -2,7 +2,11 @@
 // moments, then another child starts on what is left; the program itself is ended by signals.
 // The children are this test program (the ChildRole test, idle unless asked for) and the built
 // talvira-sample and talvira.
+#include "ScriptedDialogs.h"
 #include "TestEnv.h"
+
+#include "app/MainFrm.h"
+#include "app/Program.h"
 
 #include "store/Catalogue.h"
 #include "store/DBMod.h"
@@ -318,6 +322,81 @@ TEST(Signals, TermIntAndHupEndTheProgramAsItsCloseBoxDoes)
         EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("data/talvira.lock")));
         EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("data/talvira.running"))); // the server shut down cleanly
     }
+}
+
+// A second copy of the program in the same folder, as a child of this test program: it runs the
+// program block as the program does and tells each message it showed and whether it went on.
+TEST(SecondCopyChild, Run)
+{
+    const QString dir = qEnvironmentVariable(kDirVar);
+    if (qEnvironmentVariable(kRoleVar) != QLatin1String("second"))
+        GTEST_SKIP() << "only run as a child";
+    ScriptedDialogs dialogs;
+    bool shown = false;
+    {
+        Program program(dir);
+        shown = program.showMainWindow();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        shown = shown && program.MainFrm->isVisible();
+    }
+    for (const ScriptedDialogs::Call &m : dialogs.messages())
+        std::printf("message: %s\n", m.text.toUtf8().constData());
+    std::printf("main window: %s\n", shown ? "shown" : "not shown");
+    std::fflush(stdout);
+}
+
+TEST(SecondCopy, IsToldOnceThatTheCatalogueIsOpenAndEndsLeavingTheFirstAtWork)
+{
+    ProgramFolder folder;
+    if (!folder.copyProgram(QStringLiteral("talvira")) || !folder.copyProgram(QStringLiteral("talvira-sample")))
+        GTEST_SKIP() << "the program is not built";
+    QProcess sample;
+    sample.start(folder.path() + QStringLiteral("talvira-sample"), {});
+    ASSERT_TRUE(sample.waitForFinished(120000));
+    ASSERT_EQ(sample.exitCode(), 0);
+
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.setProcessEnvironment(env);
+    first.start(folder.path() + QStringLiteral("talvira"), {});
+    ASSERT_TRUE(first.waitForStarted());
+    QElapsedTimer up;
+    up.start();
+    while (!QFile::exists(folder.path() + QStringLiteral("data/talvira.running")) && up.elapsed() < 30000)
+        QThread::msleep(50);
+    QThread::msleep(1000); // the main window's first showing
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(childEnvironment(QStringLiteral("second"), folder.path()));
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SecondCopyChild.Run")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QString out = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
+    QStringList messages;
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("message: ")))
+            messages << line.mid(9);
+    ASSERT_EQ(messages.size(), 1) << out.toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Каталог уже открыт другой копией программы"))) << out.toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("закройте её и запустите программу снова")));
+    EXPECT_TRUE(out.contains(QStringLiteral("main window: not shown"))) << out.toStdString();
+
+    // The first copy works on and ends as usual, its catalogue whole.
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(folder.path() + QStringLiteral("data/talvira.running")));
+    bool ok = false;
+    EXPECT_EQ(nextStart(folder.path(), &ok), QStringLiteral("direct %1").arg(kSampleDocuments));
+    EXPECT_TRUE(ok);
 }
 
 namespace {
