@@ -18,3 +18,18 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// Shift+F10 opens the context menu of the focused widget at its current item, as the Menu key
+// does: Qt gives that key a context menu, but not Shift+F10, the key of keyboards without one.
+// Installed once on the application.
+class ShiftF10OpensContextMenu final : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    static void install();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
