@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,28 @@ TEST_F(MenuKeys, MenusKeepTheirTextsAndNoTwoItemsShareALetter)
             letters << key;
         }
     }
+}
+
+TEST_F(MenuKeys, ShiftF10OpensTheContextMenuOfTheListAndOfTheNavigator)
+{
+    window->MainGrid->setFocus();
+    QTest::keyClick(window->MainGrid, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(openPopup(), window->PopupMenu1);
+    // At the current row, as the Menu key puts it.
+    const QRect row = window->MainGrid->visualRect(window->MainGrid->currentIndex());
+    const QPoint rowOnScreen = window->MainGrid->viewport()->mapToGlobal(row.center());
+    EXPECT_LT(std::abs(window->PopupMenu1->pos().y() - rowOnScreen.y()), row.height() * 2);
+    EXPECT_EQ(window->menuBar()->activeAction(), nullptr) << "Shift+F10 is not F10";
+    closeMenus();
+
+    window->tvNavTree->setFocus();
+    QTest::keyClick(window->tvNavTree, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(openPopup(), window->pmNavigator);
+    // "Показать полный список" by its letter.
+    cyrillicKey(window->pmNavigator, u'П', Qt::NoModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    closeMenus();
 }
 
 } // namespace
