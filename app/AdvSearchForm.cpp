@@ -17,10 +17,10 @@
 
 TAdvSearchForm::TAdvSearchForm(QWidget *parent)
     : QDialog(parent), edFund(new QLineEdit), edOpis(new QLineEdit), edUnit(new QLineEdit), edTitle(new QLineEdit),
-      chbExactTitle(new QCheckBox(QStringLiteral("точное вхождение"))), edLocation(new QLineEdit),
-      edAnnotation(new QLineEdit), chbExactAnnotation(new QCheckBox(QStringLiteral("точное вхождение"))),
+      chbExactTitle(new QCheckBox(QStringLiteral("&точное вхождение"))), edLocation(new QLineEdit),
+      edAnnotation(new QLineEdit), chbExactAnnotation(new QCheckBox(QStringLiteral("то&чное вхождение"))),
       edDay(new TNumberEdit), edMonth(new TNumberEdit), edYear(new TNumberEdit), edNotes(new QLineEdit),
-      btnSearch(new QPushButton(QStringLiteral("Найти"))), btnClose(new QPushButton(QStringLiteral("Закрыть")))
+      btnSearch(new QPushButton(QStringLiteral("&Найти"))), btnClose(new QPushButton(QStringLiteral("Закрыть")))
 {
     setObjectName(QStringLiteral("AdvSearchForm"));
     setWindowTitle(QStringLiteral("Расширенный поиск"));
@@ -55,7 +55,7 @@ TAdvSearchForm::TAdvSearchForm(QWidget *parent)
         auto *l = new QLabel(label);
         l->setBuddy(editor);
         if (editor->accessibleName().isEmpty())
-            editor->setAccessibleName(label);
+            editor->setAccessibleName(QString(label).remove(QLatin1Char('&')));
         grid->addWidget(l, row, 0);
         if (extra) {
             grid->addWidget(editor, row, 1);
@@ -71,17 +71,17 @@ TAdvSearchForm::TAdvSearchForm(QWidget *parent)
     const auto shelfPart = [shelfRow](const QString &label, QLineEdit *edit) {
         auto *l = new QLabel(label);
         l->setBuddy(edit);
-        edit->setAccessibleName(label);
+        edit->setAccessibleName(QString(label).remove(QLatin1Char('&')));
         shelfRow->addWidget(l);
         shelfRow->addWidget(edit);
     };
-    shelfPart(QStringLiteral("Фонд"), edFund);
-    shelfPart(QStringLiteral("Оп."), edOpis);
-    shelfPart(QStringLiteral("Ед. хр."), edUnit);
+    shelfPart(QStringLiteral("&Фонд"), edFund);
+    shelfPart(QStringLiteral("&Оп."), edOpis);
+    shelfPart(QStringLiteral("&Ед. хр."), edUnit);
     grid->addWidget(shelf, row++, 0, 1, 3);
-    addRow(QStringLiteral("Заголовок"), edTitle, chbExactTitle);
-    addRow(QStringLiteral("Место съёмки"), edLocation);
-    addRow(QStringLiteral("Аннотация"), edAnnotation, chbExactAnnotation);
+    addRow(QStringLiteral("&Заголовок"), edTitle, chbExactTitle);
+    addRow(QStringLiteral("&Место съёмки"), edLocation);
+    addRow(QStringLiteral("&Аннотация"), edAnnotation, chbExactAnnotation);
     auto *date = new QWidget;
     auto *dateRow = new QHBoxLayout(date);
     dateRow->setContentsMargins(0, 0, 0, 0);
@@ -91,11 +91,11 @@ TAdvSearchForm::TAdvSearchForm(QWidget *parent)
     dateRow->addWidget(new QLabel(QStringLiteral("/")));
     dateRow->addWidget(edYear);
     dateRow->addStretch();
-    auto *dateLabel = new QLabel(QStringLiteral("Дата (д/м/год)"));
+    auto *dateLabel = new QLabel(QStringLiteral("&Дата (д/м/год)"));
     dateLabel->setBuddy(edDay);
     grid->addWidget(dateLabel, row, 0);
     grid->addWidget(date, row++, 1, 1, 2);
-    addRow(QStringLiteral("Примечание"), edNotes);
+    addRow(QStringLiteral("&Примечание"), edNotes);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnSearch);

@@ -2,7 +2,10 @@
 
 #include "ui/ErrorDisplay.h"
 #include "app/MainFrm.h"
+#include "app/Navigator.h"
 #include "card/forms/UnitFrm.h"
+#include "publish/forms/SelectionForm.h"
+#include "store/Error.h"
 #include "store/DBMod.h"
 
 #include <QAction>
@@ -32,4 +35,20 @@ void actNewItemExecute(TMainFrm &main, TUnitFrm &card)
     if (card.exec() != QDialog::Accepted || !main.actFonds->isChecked())
         return;
     main.SelectNavigatorUnit(card.edFond->text(), card.edOpis->text(), card.edUnit->text());
+}
+
+void connectSelectionToCard(TMainFrm &main, TSelectionForm &selection, TUnitFrm &card)
+{
+    selection.showCard = [&main, &selection, &card] {
+        const QVariant id = selection.mySelect.value(QStringLiteral("id"));
+        store::Dataset &docs = card.dataModule().myDocs;
+        if (!docs.isOpen())
+            docs.open();
+        if (!docs.locate(QStringLiteral("id"), id)) {
+            main.navigator().N4Click();
+            if (!docs.locate(QStringLiteral("id"), id))
+                throw Error(QStringLiteral("Фотодокумент не найден в каталоге: возможно, он удалён."));
+        }
+        card.exec();
+    };
 }

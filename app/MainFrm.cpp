@@ -97,6 +97,17 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     connect(tvNavTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &i) { guarded([this, i] { m_navigator->tvNavTreeChange(i); })(); });
     // The model is replaced on every fill; the selection model stays.
+
+    pmNavigator = new QMenu(this);
+    pmNavigator->setObjectName(QStringLiteral("pmNavigator"));
+    pmNavigator->addAction(N4);
+    pmNavigator->addSeparator();
+    pmNavigator->addActions({actFonds, actTopics});
+    pmNavigator->addSeparator();
+    pmNavigator->addAction(actRefresh);
+    tvNavTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvNavTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { pmNavigator->popup(tvNavTree->viewport()->mapToGlobal(p)); });
 }
 
 TMainFrm::~TMainFrm() = default;

@@ -85,6 +85,8 @@ public:
 
     // ---- context menu of the list
     QMenu *PopupMenu1;
+    // The navigator's context menu: the whole list and the two trees.
+    QMenu *pmNavigator;
     QAction *N2, *N1, *N5, *miSelect, *miRemoveFrom, *miSelectAll, *N6, *N4, *miDelete;
     // The list's find dialog.
     QAction *actGridFind;

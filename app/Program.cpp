@@ -97,6 +97,7 @@ Program::Program(const QString &programDir)
     shared.selectionForm = SelectionForm.get();
     connectCardToViewer(*UnitFrm, *PreviewFrm);
     connectViewerToSelection(*PreviewFrm, *SelectionForm);
+    connectSelectionToCard(*MainFrm, *SelectionForm, *UnitFrm);
     LoginForm = std::make_unique<TLoginForm>();
     shared.loginForm = LoginForm.get();
     SetupForm = std::make_unique<TSetupForm>();

@@ -30,6 +30,7 @@ TalviraApplication::TalviraApplication(int &argc, char **argv) : QApplication(ar
 {
     store::setReceiverErrorHandler([](const std::exception &e) { showUnhandledError(e); });
     EnterPressesFocusedButton::install();
+    ShiftF10OpensContextMenu::install();
 }
 
 TalviraApplication::~TalviraApplication() { store::setReceiverErrorHandler({}); }

@@ -3,6 +3,7 @@
 #include "store/Error.h"
 #include "ui/ErrorDisplay.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -116,5 +117,19 @@ THelpFrm *showHelpTopic(QWidget *from, const QString &programDir, int topic)
     help->show();
     help->raise();
     help->activateWindow();
+    return help;
+}
+
+QAction *addHelpKey(QWidget *window, int topic, std::function<QString()> programDir)
+{
+    window->setProperty("HelpContext", topic);
+    auto *help = new QAction(QStringLiteral("Справка"), window);
+    help->setObjectName(QStringLiteral("actHelp"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(help, &QAction::triggered, window, guarded([window, topic, programDir = std::move(programDir)] {
+        showHelpTopic(window, programDir(), topic);
+    }));
+    window->addAction(help);
     return help;
 }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QTextBrowser>
 
+#include <functional>
+
+class QAction;
 class QPushButton;
 
 // The help page of a context number: help/<number>.html in the program folder.
@@ -46,3 +49,7 @@ private:
 // Shows the page of a context number in the help window of the window `from` belongs to (the
 // open modal dialog, when there is one). Throws Error naming the page when it is missing.
 THelpFrm *showHelpTopic(QWidget *from, const QString &programDir, int topic);
+
+// F1 anywhere in `window` shows the page of its context number, which the window also carries
+// as its "HelpContext" property. programDir gives the program folder at the moment of the key.
+QAction *addHelpKey(QWidget *window, int topic, std::function<QString()> programDir);

@@ -6,6 +6,7 @@
 #include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
 #include "ui/Shared.h"
 
 #include <QButtonGroup>
@@ -29,12 +30,13 @@ constexpr int kEditingHeight = 164;
 
 TLoginForm::TLoginForm(QWidget *parent)
     : QDialog(parent), rgMode(new QGroupBox(QStringLiteral("Выберите режим работы"))),
-      rgModeButtons(new QButtonGroup(this)), rbViewOnly(new QRadioButton(QStringLiteral("Только просмотр"))),
-      rbEditing(new QRadioButton(QStringLiteral("Редактирование"))), lblPassword(new QLabel(QStringLiteral("Пароль"))),
-      edPassword(new QLineEdit), btnOk(new QPushButton(QStringLiteral("Войти")))
+      rgModeButtons(new QButtonGroup(this)), rbViewOnly(new QRadioButton(QStringLiteral("&Только просмотр"))),
+      rbEditing(new QRadioButton(QStringLiteral("&Редактирование"))), lblPassword(new QLabel(QStringLiteral("&Пароль"))),
+      edPassword(new QLineEdit), btnOk(new QPushButton(QStringLiteral("&Войти")))
 {
     setObjectName(QStringLiteral("LoginForm"));
     setWindowTitle(QStringLiteral("Вход в программу"));
+    addHelpKey(this, 1210, [this] { return db().ProgramDir; });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     rgMode->setObjectName(QStringLiteral("rgMode"));
@@ -46,7 +48,7 @@ TLoginForm::TLoginForm(QWidget *parent)
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setAccessibleName(lblPassword->text());
+    edPassword->setAccessibleName(lblPassword->text().remove(QLatin1Char('&')));
     lblPassword->setBuddy(edPassword);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);

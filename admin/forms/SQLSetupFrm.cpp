@@ -52,13 +52,13 @@ TSQLSetupFrm::TSQLSetupFrm(QWidget *parent)
     auto addRow = [&](const QString &text, QWidget *field) {
         auto *label = new QLabel(text, this);
         label->setBuddy(field);
-        field->setAccessibleName(text);
+        field->setAccessibleName(QString(text).remove(QLatin1Char('&')));
         form->addRow(label, field);
     };
-    addRow(QStringLiteral("Сервер"), edHost);
-    addRow(QStringLiteral("Пользователь"), edUser);
-    addRow(QStringLiteral("Пароль"), edPass);
-    addRow(QStringLiteral("База данных"), cbDatabase);
+    addRow(QStringLiteral("&Сервер"), edHost);
+    addRow(QStringLiteral("П&ользователь"), edUser);
+    addRow(QStringLiteral("П&ароль"), edPass);
+    addRow(QStringLiteral("&База данных"), cbDatabase);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(btnOk, 0, Qt::AlignRight);

@@ -3,6 +3,7 @@
 #include "admin/Settings.h"
 #include "store/DBMod.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
 #include "ui/Shared.h"
 
 #include <QCheckBox>
@@ -18,28 +19,29 @@
 #include <QVBoxLayout>
 
 TSetupForm::TSetupForm(QWidget *parent)
-    : QDialog(parent), gbImgStorage(new QGroupBox(QStringLiteral("Формат хранения изображений"))),
-      cbFormat(new QComboBox), lblQuality(new QLabel(QStringLiteral("Качество"))), udQuality(new QSpinBox),
+    : QDialog(parent), gbImgStorage(new QGroupBox(QStringLiteral("&Формат хранения изображений"))),
+      cbFormat(new QComboBox), lblQuality(new QLabel(QStringLiteral("&Качество"))), udQuality(new QSpinBox),
       lblHint(new QLabel), gbPassword(new QGroupBox(QStringLiteral("Режим редактирования"))),
-      lblPassword(new QLabel(QStringLiteral("Пароль"))), edPassword(new QLineEdit),
-      chkRemovePassword(new QCheckBox(QStringLiteral("Снять пароль"))),
-      btnSave(new QPushButton(QStringLiteral("Сохранить"))), btnClose(new QPushButton(QStringLiteral("Закрыть")))
+      lblPassword(new QLabel(QStringLiteral("&Пароль"))), edPassword(new QLineEdit),
+      chkRemovePassword(new QCheckBox(QStringLiteral("Снять па&роль"))),
+      btnSave(new QPushButton(QStringLiteral("&Сохранить"))), btnClose(new QPushButton(QStringLiteral("Закрыть")))
 {
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("Параметры"));
+    addHelpKey(this, 1210, [this] { return db().ProgramDir; });
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     gbImgStorage->setObjectName(QStringLiteral("gbImgStorage"));
     cbFormat->setObjectName(QStringLiteral("cbFormat"));
     cbFormat->addItems(admin::formatNames());
     cbFormat->setCurrentIndex(0);
-    cbFormat->setAccessibleName(gbImgStorage->title());
+    cbFormat->setAccessibleName(gbImgStorage->title().remove(QLatin1Char('&')));
     lblQuality->setObjectName(QStringLiteral("lblQuality"));
     udQuality->setObjectName(QStringLiteral("udQuality"));
     udQuality->setRange(admin::kQualityMin, admin::kQualityMax);
     udQuality->setSingleStep(admin::kQualityStep);
     udQuality->setValue(75);
-    udQuality->setAccessibleName(lblQuality->text());
+    udQuality->setAccessibleName(lblQuality->text().remove(QLatin1Char('&')));
     lblQuality->setBuddy(udQuality);
     edQuality = udQuality->findChild<QLineEdit *>();
     edQuality->setObjectName(QStringLiteral("edQuality"));
@@ -49,7 +51,7 @@ TSetupForm::TSetupForm(QWidget *parent)
     gbPassword->setObjectName(QStringLiteral("gbPassword"));
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     edPassword->setObjectName(QStringLiteral("edPassword"));
-    edPassword->setAccessibleName(lblPassword->text());
+    edPassword->setAccessibleName(lblPassword->text().remove(QLatin1Char('&')));
     lblPassword->setBuddy(edPassword);
     // Room for the longest hint, so the field shows it whole.
     edPassword->setMinimumWidth(edPassword->fontMetrics().horizontalAdvance(admin::passwordHint(true, false))

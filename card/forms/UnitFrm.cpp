@@ -54,10 +54,11 @@ TUnitFrm::TUnitFrm(QWidget *parent) : QDialog(parent)
     tshDescription = createDescriptionPage();
     tshImage = createImagePage();
     tshMore = createMorePage();
-    PageControl1->addTab(tshGeneral, QStringLiteral("Основное"));
-    PageControl1->addTab(tshDescription, QStringLiteral("Описание"));
-    PageControl1->addTab(tshImage, QStringLiteral("Изображение"));
-    PageControl1->addTab(tshMore, QStringLiteral("Дополнительно"));
+    // Alt and the underlined letter choose a page, asked for as a click on its tab is.
+    PageControl1->addTab(tshGeneral, QStringLiteral("&Основное"));
+    PageControl1->addTab(tshDescription, QStringLiteral("О&писание"));
+    PageControl1->addTab(tshImage, QStringLiteral("&Изображение"));
+    PageControl1->addTab(tshMore, QStringLiteral("&Дополнительно"));
     PageControl1->canChange = [this] { return PageControl1Changing(); };
     connect(PageControl1, &PageControl::currentChanged, this, [this](int index) { guarded([&] { PageControl1Change(index); })(); });
 

@@ -1,7 +1,9 @@
 #include "intake/forms/ImportForm.h"
 
+#include "store/DBMod.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
 #include "ui/Shared.h"
 
 #include <QApplication>
@@ -36,7 +38,7 @@ QLabel *labelFor(QWidget *buddy, const QString &text, const char *name)
 {
     auto *label = named(new QLabel(text), name);
     label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
+    buddy->setAccessibleName(QString(text).remove(QLatin1Char('&')));
     return label;
 }
 
@@ -55,18 +57,19 @@ TImportForm::TImportForm(QWidget *parent, TDBMod *db) : QDialog(parent), m_db(db
 {
     setObjectName(QStringLiteral("ImportForm"));
     setWindowTitle(QStringLiteral("Импорт изображений из папки"));
+    addHelpKey(this, 1130, [this] { return this->db().ProgramDir; });
     resize(640, 520);
 
     edFolder = named(new QLineEdit, "edFolder");
-    lblFolder = labelFor(edFolder, QStringLiteral("Папка с изображениями"), "lblFolder");
+    lblFolder = labelFor(edFolder, QStringLiteral("&Папка с изображениями"), "lblFolder");
     btnFolder = ellipsis("btnFolder", QStringLiteral("Выбрать папку"));
-    chbRecursive = named(new QCheckBox(QStringLiteral("Включая вложенные папки")), "chbRecursive");
+    chbRecursive = named(new QCheckBox(QStringLiteral("Включая &вложенные папки")), "chbRecursive");
     chbRecursive->setChecked(true);
     edTopics = named(new QLineEdit, "edTopics");
     edTopics->setReadOnly(true);
-    lblTopics = labelFor(edTopics, QStringLiteral("Задать всем импортируемым документам тематику"), "lblTopics");
+    lblTopics = labelFor(edTopics, QStringLiteral("Задать всем импортируемым документам &тематику"), "lblTopics");
     btnTopics = ellipsis("btnTopics", QStringLiteral("Выбрать тематику"));
-    btnPreview = named(new QPushButton(QStringLiteral("Проверить имена файлов")), "btnPreview");
+    btnPreview = named(new QPushButton(QStringLiteral("Проверить &имена файлов")), "btnPreview");
     btnPreview->setToolTip(QStringLiteral("Показать, какие фонд, опись, дело, лист и заголовок получит документ из "
                                           "имени каждого файла, ничего не импортируя"));
     tblPreview = named(new QTableWidget(0, 7), "tblPreview");
@@ -93,8 +96,8 @@ TImportForm::TImportForm(QWidget *parent, TDBMod *db) : QDialog(parent), m_db(db
     mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mLog->setAccessibleName(QStringLiteral("Журнал импорта"));
-    btnRun = named(new QPushButton(QStringLiteral("Начать импорт")), "btnRun");
-    btnStop = named(new QPushButton(QStringLiteral("Остановить")), "btnStop");
+    btnRun = named(new QPushButton(QStringLiteral("&Начать импорт")), "btnRun");
+    btnStop = named(new QPushButton(QStringLiteral("&Остановить")), "btnStop");
     btnStop->setToolTip(QStringLiteral("Остановить импорт после текущего файла"));
     btnStop->hide();
 

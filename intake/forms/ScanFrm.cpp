@@ -67,13 +67,13 @@ private:
 } // namespace
 
 TScanFrm::TScanFrm(QWidget *parent)
-    : QDialog(parent), lblScannerSelect(new QLabel(QStringLiteral("Выберите сканер"), this)),
+    : QDialog(parent), lblScannerSelect(new QLabel(QStringLiteral("Выберите &сканер"), this)),
       cbSource(new QComboBox(this)), rgDPI(new QGroupBox(QStringLiteral("Качество"), this)),
-      dpiItems(new QButtonGroup(this)), CheckBox1(new QCheckBox(QStringLiteral("Дополнительная обработка"), this)),
+      dpiItems(new QButtonGroup(this)), CheckBox1(new QCheckBox(QStringLiteral("&Дополнительная обработка"), this)),
       GroupBox1(new QGroupBox(QStringLiteral("Повернуть"), this)), btnRotateCCW(new QToolButton(GroupBox1)),
       btnRotateCW(new QToolButton(GroupBox1)), imgPrev(new ScanPreview(this)),
-      chbDriverUI(new QCheckBox(QStringLiteral("Использовать интерфейс сканера"), this)),
-      btnPreview(new QPushButton(QStringLiteral("Пред. просмотр"), this)),
+      chbDriverUI(new QCheckBox(QStringLiteral("&Использовать интерфейс сканера"), this)),
+      btnPreview(new QPushButton(QStringLiteral("&Пред. просмотр"), this)),
       btnOk(new QPushButton(QStringLiteral("ОК"), this)), btnCancel(new QPushButton(QStringLiteral("Отмена"), this))
 {
     setObjectName(QStringLiteral("ScanFrm"));
@@ -85,13 +85,13 @@ TScanFrm::TScanFrm(QWidget *parent)
     lblScannerSelect->setBuddy(cbSource);
     cbSource->setObjectName(QStringLiteral("cbSource"));
     cbSource->addItem(kNoScanner);
-    cbSource->setAccessibleName(lblScannerSelect->text());
+    cbSource->setAccessibleName(lblScannerSelect->text().remove(QLatin1Char('&')));
 
     rgDPI->setObjectName(QStringLiteral("rgDPI"));
     auto *dpiLayout = new QVBoxLayout(rgDPI);
-    const QStringList dpiTexts{QStringLiteral("Плакат A4+ (150 dpi)"), QStringLiteral("Фото, стандарт (300 dpi)"),
-                               QStringLiteral("Фото, высокое (600 dpi)"), QStringLiteral("Фото, наилучшее (1200 dpi)"),
-                               QStringLiteral("Пленка (2400 dpi)")};
+    const QStringList dpiTexts{QStringLiteral("Пл&акат A4+ (150 dpi)"), QStringLiteral("Фото, с&тандарт (300 dpi)"),
+                               QStringLiteral("Фото, в&ысокое (600 dpi)"), QStringLiteral("Фото, наи&лучшее (1200 dpi)"),
+                               QStringLiteral("Пл&енка (2400 dpi)")};
     for (int i = 0; i < dpiTexts.size(); ++i) {
         auto *item = new QRadioButton(dpiTexts[i], rgDPI);
         dpiItems->addButton(item, i);

@@ -2,7 +2,9 @@
 
 #include "publish/forms/ReportActions.h"
 #include "store/Dataset.h"
+#include "store/DBMod.h"
 #include "ui/Dialogs.h"
+#include "ui/Help.h"
 #include "ui/PlzWaitFrm.h"
 #include "ui/Shared.h"
 
@@ -69,9 +71,9 @@ TGalleryForm::TGalleryForm(QWidget *parent) : QDialog(parent)
     for (QWidget *page : {Panel1, Panel2, Panel3})
         pages->addWidget(page);
 
-    btnPrev = new QPushButton(QStringLiteral("< Назад"), this);
+    btnPrev = new QPushButton(QStringLiteral("< На&зад"), this);
     btnPrev->setObjectName(QStringLiteral("btnPrev"));
-    btnNext = new QPushButton(QStringLiteral("Далее >"), this);
+    btnNext = new QPushButton(QStringLiteral("&Далее >"), this);
     btnNext->setObjectName(QStringLiteral("btnNext"));
     btnNext->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Закрыть"), this);
@@ -112,13 +114,13 @@ QWidget *TGalleryForm::createTitlePage()
     edTitle->setObjectName(QStringLiteral("edTitle"));
     edFolder = new QLineEdit(page);
     edFolder->setObjectName(QStringLiteral("edFolder"));
-    btnBrowse = new QPushButton(QStringLiteral("Обзор ..."), page);
+    btnBrowse = new QPushButton(QStringLiteral("&Обзор ..."), page);
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
     btnBrowse->setAutoDefault(false);
 
-    auto *titleLabel = new QLabel(QStringLiteral("Название выставки"), page);
+    auto *titleLabel = new QLabel(QStringLiteral("&Название выставки"), page);
     titleLabel->setBuddy(edTitle);
-    auto *folderLabel = new QLabel(QStringLiteral("Папка для создания выставки"), page);
+    auto *folderLabel = new QLabel(QStringLiteral("&Папка для создания выставки"), page);
     folderLabel->setBuddy(edFolder);
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(edFolder, 1);
@@ -151,11 +153,13 @@ QWidget *TGalleryForm::createSizesPage()
     edTnWidth = spinEdit("edTnWidth", 200, 1, maxSide, 5, page);
     edTnHeight = spinEdit("edTnHeight", 180, 1, maxSide, 5, page);
 
-    const auto group = [page](const QString &title, QSpinBox *width, QSpinBox *height) {
+    // The two groups' fields have letters of their own: Alt+Ш and Alt+В, Alt+И and Alt+Ы.
+    const auto group = [page](const QString &title, QSpinBox *width, const QString &widthLabel, QSpinBox *height,
+                              const QString &heightLabel) {
         auto *box = new QGroupBox(title, page);
         auto *form = new QFormLayout(box);
-        form->addRow(QStringLiteral("Ширина"), width);
-        form->addRow(QStringLiteral("Высота"), height);
+        form->addRow(widthLabel, width);
+        form->addRow(heightLabel, height);
         return box;
     };
     auto *l = new QVBoxLayout(page);
@@ -165,8 +169,10 @@ QWidget *TGalleryForm::createSizesPage()
                                           "просмотра каждой фотографии в отдельности"),
                            page));
     auto *groups = new QHBoxLayout;
-    groups->addWidget(group(QStringLiteral("Размеры фотографий"), edWidth, edHeight));
-    groups->addWidget(group(QStringLiteral("Размеры миниатюр"), edTnWidth, edTnHeight));
+    groups->addWidget(group(QStringLiteral("Размеры фотографий"), edWidth, QStringLiteral("&Ширина"), edHeight,
+                            QStringLiteral("&Высота")));
+    groups->addWidget(group(QStringLiteral("Размеры миниатюр"), edTnWidth, QStringLiteral("Ш&ирина"), edTnHeight,
+                            QStringLiteral("В&ысота")));
     l->addLayout(groups);
     l->addStretch();
     return page;
@@ -178,14 +184,14 @@ QWidget *TGalleryForm::createLayoutPage()
     page->setObjectName(QStringLiteral("Panel3"));
     edPerRow = spinEdit("edPerRow", 4, 1, ExhibitionParams::kMaxPerRow, 1, page);
     edRowsPerPage = spinEdit("edRowsPerPage", 5, 1, ExhibitionParams::kMaxRowsPerPage, 1, page);
-    chbSingle = new QCheckBox(QStringLiteral("Отдельная страница для каждого фотодокумента"), page);
+    chbSingle = new QCheckBox(QStringLiteral("Отдельная &страница для каждого фотодокумента"), page);
     chbSingle->setObjectName(QStringLiteral("chbSingle"));
     chbSingle->setChecked(true);
 
     auto *box = new QGroupBox(QStringLiteral("Разметка"), page);
     auto *form = new QFormLayout(box);
-    form->addRow(QStringLiteral("Количество фотографий в ряд"), edPerRow);
-    form->addRow(QStringLiteral("Количество рядов на страницу"), edRowsPerPage);
+    form->addRow(QStringLiteral("Количество фотографий в &ряд"), edPerRow);
+    form->addRow(QStringLiteral("Количество р&ядов на страницу"), edRowsPerPage);
 
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
@@ -292,7 +298,7 @@ void TGalleryForm::UpdatePages()
     QWidget *const pages[] = {Panel1, Panel2, Panel3};
     for (int i = 0; i < 3; ++i)
         pages[i]->setVisible(i == PageIndex);
-    btnNext->setText(PageIndex == 2 ? QStringLiteral("Создать") : QStringLiteral("Далее >"));
+    btnNext->setText(PageIndex == 2 ? QStringLiteral("&Создать") : QStringLiteral("&Далее >"));
 }
 
 ExhibitionParams TGalleryForm::params() const
@@ -332,6 +338,7 @@ QString exhibitionDoneMessage(const QString &folder, const ExhibitionReport &mad
 void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs)
 {
     TGalleryForm wizard(parent);
+    addHelpKey(&wizard, 1160, [&db] { return db.ProgramDir; });
     if (wizard.exec() != QDialog::Accepted)
         return;
     const ExhibitionParams params = wizard.params();

@@ -10,6 +10,7 @@
 #include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
 #include "ui/Icons.h"
 #include "ui/Shared.h"
 
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
@@ -38,6 +40,7 @@ const QString kUnsavedCaption = QStringLiteral("Подборка не сохра
 const QString kCountText = QStringLiteral("Отобрано документов: ");
 const QString kExporting = QStringLiteral("Идёт выгрузка изображений, пожалуйста подождите");
 const QString kExported = QStringLiteral("Выгрузка изображений завершена!");
+const int kHelpTopic = 1150;
 
 struct GridColumn
 {
@@ -73,6 +76,13 @@ QAction *newAction(QObject *parent, const char *name, const QString &caption, co
     return a;
 }
 
+// The key of a command after its hint (a command without a hint: after its caption), as the
+// tool buttons show it.
+void showKeyInHint(QAction *a, const QString &key)
+{
+    a->setToolTip(QStringLiteral("%1 (%2)").arg(a->toolTip(), key));
+}
+
 } // namespace
 
 TSelectionForm::TSelectionForm(TDBMod *db, QWidget *parent)
@@ -90,6 +100,8 @@ TSelectionForm::TSelectionForm(TDBMod *db, QWidget *parent)
     createToolbar();
     createGrid();
     createStatusBar();
+    createListMenu();
+    addHelpKey(this, kHelpTopic, [this] { return m_db.ProgramDir; });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -125,7 +137,40 @@ void TSelectionForm::createActions()
     actRemove = newAction(this, "actRemove", QStringLiteral("Удалить"), icon("list-remove"),
                           QStringLiteral("Удалить документ из подборки"));
 
-    actFind = newAction(this, "actFind", QStringLiteral("Найти ..."), icon("edit-find"));
+    // The letters of the menus; the tool buttons show the captions with their own letters.
+    actNew->setText(QStringLiteral("&Новая ..."));
+    actOpen->setText(QStringLiteral("&Открыть ..."));
+    actSave->setText(QStringLiteral("&Сохранить ..."));
+    actPrint->setText(QStringLiteral("&Печать"));
+    actExport->setText(QStringLiteral("&Экспорт"));
+    actDocs->setText(QStringLiteral("&Список документов"));
+    actDocwImg->setText(QStringLiteral("Список документов с &изображениями"));
+    actFiles->setText(QStringLiteral("&Только файлы"));
+    actGallery->setText(QStringLiteral("На сай&т"));
+    actRemove->setText(QStringLiteral("&Удалить"));
+    actNew->setIconText(QStringLiteral("&Новая ..."));
+    actExport->setIconText(QStringLiteral("&Экспорт"));
+    actGallery->setIconText(QStringLiteral("На сай&т"));
+    actRemove->setIconText(QStringLiteral("&Удалить"));
+    actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    // Del removes from the list, not from a line of text elsewhere in the window.
+    actRemove->setShortcut(QKeySequence(Qt::Key_Delete));
+    actRemove->setShortcutContext(Qt::WidgetShortcut);
+    showKeyInHint(actNew, QStringLiteral("Alt+Н"));
+    showKeyInHint(actOpen, QStringLiteral("Ctrl+O"));
+    showKeyInHint(actSave, QStringLiteral("Ctrl+S"));
+    showKeyInHint(actPrint, QStringLiteral("Ctrl+P"));
+    showKeyInHint(actExport, QStringLiteral("Alt+Э"));
+    showKeyInHint(actGallery, QStringLiteral("Alt+Т"));
+    showKeyInHint(actRemove, QStringLiteral("Del"));
+
+    // Commands on the current document, by key in the list (Enter and Space) and in its menu.
+    actCard = newAction(this, "actCard", QStringLiteral("&Карточка\tEnter"), icon("document-properties"));
+    actViewer = newAction(this, "actViewer", QStringLiteral("Просмотр &изображения\tПробел"), icon("image-x-generic"));
+
+    actFind = newAction(this, "actFind", QStringLiteral("Н&айти ..."), icon("edit-find"));
     // F3 as in the main list; Ctrl+F too, since this window has no advanced search to own it.
     actFind->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence::Find});
     actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -151,6 +196,8 @@ void TSelectionForm::createActions()
     connect(actGallery, &QAction::triggered, this, guarded([this] { actGalleryExecute(); }));
     connect(actRemove, &QAction::triggered, this, guarded([this] { actRemoveExecute(); }));
     connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
+    connect(actCard, &QAction::triggered, this, guarded([this] { grSelectionEnter(); }));
+    connect(actViewer, &QAction::triggered, this, guarded([this] { grSelectionDblClick(); }));
 }
 
 void TSelectionForm::createToolbar()
@@ -182,6 +229,37 @@ void TSelectionForm::createToolbar()
     ToolBar1->addSeparator();
     ToolBar1->addAction(actRemove);
     withCaption(actRemove);
+    // Tab reaches every button (a tool bar leaves them out of the focus chain by default).
+    for (QAction *a : ToolBar1->actions())
+        if (QWidget *button = ToolBar1->widgetForAction(a); button && !a->isSeparator())
+            button->setFocusPolicy(Qt::TabFocus);
+}
+
+void TSelectionForm::createListMenu()
+{
+    pmSelection = new QMenu(this);
+    pmSelection->setObjectName(QStringLiteral("pmSelection"));
+    pmSelection->addActions({actCard, actViewer});
+    pmSelection->addSeparator();
+    pmSelection->addAction(actRemove);
+    pmSelection->addSeparator();
+    pmSelection->addActions({actNew, actOpen, actSave, actPrint});
+    QMenu *kinds = pmSelection->addMenu(QStringLiteral("&Экспорт"));
+    kinds->setObjectName(QStringLiteral("pmExport"));
+    kinds->addActions({actDocs, actDocwImg, actFiles});
+    pmSelection->addAction(actGallery);
+    pmSelection->addSeparator();
+    pmSelection->addAction(actFind);
+    pmSelection->setDefaultAction(actCard);
+    grSelection->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grSelection, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { pmSelection->popup(grSelection->viewport()->mapToGlobal(p)); });
+    const auto updateDocumentCommands = [this] {
+        const bool rows = mySelect.isOpen() && !mySelect.isEmpty();
+        actCard->setEnabled(rows);
+        actViewer->setEnabled(rows);
+    };
+    connect(pmSelection, &QMenu::aboutToShow, this, updateDocumentCommands);
 }
 
 void TSelectionForm::createGrid()
@@ -201,6 +279,10 @@ void TSelectionForm::createGrid()
     grSelection->setTextElideMode(Qt::ElideRight);
     grSelection->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grSelection->setFrameShape(QFrame::NoFrame);
+    // Tab leaves the list for the buttons; the arrows move in it.
+    grSelection->setTabKeyNavigation(false);
+    grSelection->addAction(actRemove);
+    grSelection->installEventFilter(this);
     grSelection->verticalHeader()->hide();
     grSelection->verticalHeader()->setDefaultSectionSize(grSelection->fontMetrics().height() + 6);
 
@@ -281,6 +363,30 @@ void TSelectionForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     fitColumns();
+    if (!event->spontaneous()) {
+        // The work starts in the list, on a row the keys can act on.
+        grSelection->setFocus(Qt::OtherFocusReason);
+        if (!grSelection->currentIndex().isValid() && m_model->rowCount() > 0)
+            grSelection->setCurrentIndex(m_model->index(std::max(mySelect.recNo(), 0), 0));
+    }
+}
+
+bool TSelectionForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grSelection && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return QDialog::eventFilter(watched, event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            guarded([this] { grSelectionEnter(); })();
+            return true;
+        }
+        if (key->key() == Qt::Key_Space) {
+            guarded([this] { grSelectionDblClick(); })();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- the selection
@@ -440,13 +546,13 @@ void TSelectionForm::actGalleryExecute()
 void TSelectionForm::requireDocuments() const
 {
     if (!mySelect.isOpen() || mySelect.isEmpty())
-        throw Error(QStringLiteral("В подборке нет документов"));
+        throw Error(QStringLiteral("В подборке нет документов."));
 }
 
 void TSelectionForm::actFilesExecute()
 {
     if (!mySelect.isOpen() || mySelect.isEmpty())
-        throw Error(QStringLiteral("В подборке нет документов: выгружать нечего"));
+        throw Error(QStringLiteral("В подборке нет документов: выгружать нечего."));
     const QString folder = Dialogs::instance().folder(
         this, QStringLiteral("Пожалуйста, выберите папку, в которую будут помещены фотографии"), m_lastFolder);
     if (folder.isEmpty())
@@ -489,6 +595,20 @@ void TSelectionForm::grSelectionDblClick()
     showCount();
 }
 
+void TSelectionForm::grSelectionEnter()
+{
+    if (!showCard || !mySelect.isOpen() || mySelect.isEmpty())
+        return;
+    const QVariant id = mySelect.value(0);
+    showCard();
+    // The card may have changed the document's texts or deleted it.
+    if (mySelect.isOpen()) {
+        mySelect.refresh();
+        mySelect.locate(QStringLiteral("id"), id);
+    }
+    showCount();
+}
+
 void TSelectionForm::grSelectionTitleClick(int column)
 {
     QHeaderView *header = grSelection->horizontalHeader();
@@ -524,7 +644,7 @@ void TSelectionForm::actFindExecute()
                 return;
             }
     }
-    Dialogs::instance().message(QStringLiteral("Текст «%1» не найден").arg(text), QStringLiteral("Поиск"),
+    Dialogs::instance().message(QStringLiteral("Текст «%1» не найден.").arg(text), QStringLiteral("Поиск"),
                                 Dialogs::Icon::Information);
 }
 

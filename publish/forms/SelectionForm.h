@@ -9,6 +9,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
 class QStatusBar;
 class QTableView;
 class QToolBar;
@@ -48,6 +49,9 @@ public:
     // Shows the image viewer over the selection's list, from its current document; linked by the
     // program block. The count is shown again when the viewer returns.
     std::function<void()> showViewer;
+    // Opens the document card on the selection's current document; linked by the program block.
+    // The list is read again when the card returns, so it shows what the card saved.
+    std::function<void()> showCard;
 
     // ---- handlers
     void actNewExecute();
@@ -62,6 +66,8 @@ public:
     void actGalleryExecute();
     void actRemoveExecute();
     void grSelectionDblClick();
+    // Enter in the list: the card of the current document.
+    void grSelectionEnter();
     void grSelectionTitleClick(int column);
     // The grid's find dialog: the next row, after the current one and round again, that shows the
     // text in any column, without regard to case.
@@ -69,7 +75,10 @@ public:
 
     QToolBar *ToolBar1;
     QAction *actNew, *actOpen, *actSave, *actPrint, *actExport, *actDocs, *actDocwImg, *actFiles, *actGallery,
-        *actRemove, *actFind;
+        *actRemove, *actFind, *actCard, *actViewer;
+    // The list's context menu: the commands on the current document and the window's commands,
+    // with their keys.
+    QMenu *pmSelection;
     QActionGroup *exportKinds;
     QToolButton *btnExport;
     QTableView *grSelection;
@@ -81,12 +90,14 @@ protected:
     void reject() override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createActions();
     void createToolbar();
     void createGrid();
     void createStatusBar();
+    void createListMenu();
     // Makes the ids text the selection's and re-reads the list; on a failure nothing changes.
     void setIds(const QString &ids);
     void showCount();

@@ -5,14 +5,17 @@
 #include "TestEnv.h"
 
 #include "app/MainFrm.h"
+#include "app/Navigator.h"
 #include "store/DBMod.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,44 @@ TEST_F(MenuKeys, MenusKeepTheirTextsAndNoTwoItemsShareALetter)
             letters << key;
         }
     }
+}
+
+TEST_F(MenuKeys, ShiftF10OpensTheContextMenuOfTheListAndOfTheNavigator)
+{
+    // A list longer than the window, its current row at the top: far from the list's middle.
+    for (int sheet = 1; sheet <= 40; ++sheet)
+        db->MyServer.executeBound(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, list, caption, media_type, "
+                                                 "side, date_func) VALUES ('1', '1', '1', ?, 'Снимок', 3, 1, 'N')"),
+                                  {sheet});
+    window->navigator().N4Click();
+    window->MainGrid->setFocus();
+    window->MainGrid->setCurrentIndex(window->MainGrid->model()->index(0, 1));
+    ASSERT_TRUE(window->MainGrid->currentIndex().isValid());
+    QTest::keyClick(window->MainGrid, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(openPopup(), window->PopupMenu1);
+    // At the current row, as the Menu key puts it.
+    const QRect row = window->MainGrid->visualRect(window->MainGrid->currentIndex());
+    const QPoint rowOnScreen = window->MainGrid->viewport()->mapToGlobal(row.center());
+    EXPECT_LT(std::abs(window->PopupMenu1->pos().y() - rowOnScreen.y()), row.height() * 2);
+    EXPECT_EQ(window->menuBar()->activeAction(), nullptr) << "Shift+F10 is not F10";
+    closeMenus();
+
+    // The Menu key: the desktop sends a keyboard menu event; it opens at the current row as well.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, window->MainGrid->rect().center(),
+                              window->MainGrid->mapToGlobal(window->MainGrid->rect().center()));
+    QApplication::sendEvent(window->MainGrid, &menuKey);
+    ASSERT_EQ(openPopup(), window->PopupMenu1);
+    EXPECT_LT(std::abs(window->PopupMenu1->pos().y() - rowOnScreen.y()), row.height() * 2);
+    closeMenus();
+
+    window->tvNavTree->setFocus();
+    QTest::keyClick(window->tvNavTree, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(openPopup(), window->pmNavigator);
+    // "Показать полный список" by its letter.
+    cyrillicKey(window->pmNavigator, u'П', Qt::NoModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    closeMenus();
 }
 
 } // namespace

@@ -35,12 +35,26 @@ TEST(HelpFiles, EveryContextNumberHasItsPageAndEveryLinkLeadsToAPage)
         const char *title;
     } pages[] = {{1010, "Тальвира — главное окно"},          {1060, "Тальвира — Выбор тематики"},
                  {1090, "Тальвира — Карточка документа"},    {1120, "Тальвира — Сканирование"},
-                 {1121, "Тальвира — Карточка: Основное"},    {1122, "Тальвира — Карточка: Изображение"}};
+                 {1121, "Тальвира — Карточка: Основное"},    {1122, "Тальвира — Карточка: Изображение"},
+                 {1130, "Тальвира — Импорт из папки"},       {1140, "Тальвира — Просмотр изображений и слайд-шоу"},
+                 {1150, "Тальвира — Подборки"},              {1160, "Тальвира — Выставка для сайта"},
+                 {1170, "Тальвира — Отчёты и фотоопись"},    {1180, "Тальвира — Экспорт изображений"},
+                 {1190, "Тальвира — Резервная копия"},       {1200, "Тальвира — Восстановление из резервной копии"},
+                 {1210, "Тальвира — Параметры и пароль"}};
     for (const auto &p : pages)
         EXPECT_EQ(pageTitle(helpPagePath(QStringLiteral(TALVIRA_SOURCE_DIR "/"), p.topic)), QString::fromUtf8(p.title))
             << p.topic;
 
-    const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
+    // Every page is in the contents.
+    QFile contents(help.filePath(QStringLiteral("index.html")));
+    ASSERT_TRUE(contents.open(QIODevice::ReadOnly));
+    const QString contentsText = QString::fromUtf8(contents.readAll());
+    for (const QString &name : help.entryList({QStringLiteral("*.html")}))
+        if (name != QStringLiteral("index.html"))
+            EXPECT_TRUE(contentsText.contains(QStringLiteral("href=\"%1\"").arg(name))) << name.toStdString();
+
+    // Links and pictures: href to a page, src to a picture, each there.
+    const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"#]+)"));
     for (const QFileInfo &page : help.entryInfoList({QStringLiteral("*.html")})) {
         QFile f(page.filePath());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

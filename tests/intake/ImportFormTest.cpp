@@ -65,17 +65,17 @@ protected:
 TEST_F(ImportForm, StartsEmptyWithTheGivenTexts)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Импорт изображений из папки"));
-    EXPECT_EQ(form->lblFolder->text(), QStringLiteral("Папка с изображениями"));
-    EXPECT_EQ(form->chbRecursive->text(), QStringLiteral("Включая вложенные папки"));
+    EXPECT_EQ(form->lblFolder->text().remove(u'&'), QStringLiteral("Папка с изображениями"));
+    EXPECT_EQ(form->chbRecursive->text().remove(u'&'), QStringLiteral("Включая вложенные папки"));
     EXPECT_TRUE(form->chbRecursive->isChecked());
-    EXPECT_EQ(form->lblTopics->text(), QStringLiteral("Задать всем импортируемым документам тематику"));
+    EXPECT_EQ(form->lblTopics->text().remove(u'&'), QStringLiteral("Задать всем импортируемым документам тематику"));
     EXPECT_TRUE(form->edTopics->isReadOnly());
     EXPECT_EQ(form->lblProgress->text(), QStringLiteral("Ход выполнения"));
     EXPECT_EQ(form->lblTimeLeft->text(), QStringLiteral("Осталось времени: "));
     EXPECT_FALSE(form->lblTimeLeft->isVisible());
     EXPECT_FALSE(form->lblTime->isVisible());
     EXPECT_TRUE(form->mLog->isReadOnly());
-    EXPECT_EQ(form->btnRun->text(), QStringLiteral("Начать импорт"));
+    EXPECT_EQ(form->btnRun->text().remove(u'&'), QStringLiteral("Начать импорт"));
     EXPECT_TRUE(form->edFolder->text().isEmpty());
     EXPECT_TRUE(form->ImportTopics.isEmpty());
 

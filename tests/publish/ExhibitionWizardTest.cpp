@@ -74,7 +74,7 @@ TEST(ExhibitionWizard, PagesButtonsAndDefaults)
         for (QWidget *panel : {wizard.Panel1, wizard.Panel2, wizard.Panel3})
             EXPECT_EQ(panel->isVisible(), panel == p.visible);
         EXPECT_EQ(wizard.btnPrev->isEnabled(), p.prevEnabled);
-        EXPECT_EQ(wizard.btnNext->text(), QString::fromUtf8(p.nextText));
+        EXPECT_EQ(wizard.btnNext->text().remove(u'&'), QString::fromUtf8(p.nextText));
         if (p.page < 2)
             click(wizard.btnNext);
     }

@@ -89,7 +89,7 @@ TEST_F(SelectionPublishing, AnEmptySelectionIsToldBeforeAnyDialog)
         dialogs.clear();
         action->trigger();
         ASSERT_EQ(dialogs.calls().size(), 1) << action->objectName().toStdString();
-        EXPECT_EQ(dialogs.calls()[0].text, QStringLiteral("В подборке нет документов"));
+        EXPECT_EQ(dialogs.calls()[0].text, QStringLiteral("В подборке нет документов."));
     }
     EXPECT_TRUE(launched.urls.isEmpty());
 }

@@ -403,7 +403,7 @@ TEST_F(SelectionWindow, TheDateTitleSortsByYearAndOnlyTwoTitlesSort)
     EXPECT_EQ(form->grSelection->currentIndex().row(), form->mySelect.recNo());
     dialogs.answerInput(QStringLiteral("нет такого"));
     form->actFind->trigger();
-    EXPECT_EQ(dialogs.messages().last().text, QStringLiteral("Текст «нет такого» не найден"));
+    EXPECT_EQ(dialogs.messages().last().text, QStringLiteral("Текст «нет такого» не найден."));
     EXPECT_EQ(form->mySelect.value(QStringLiteral("caption")).toString(), QStringLiteral("В"));
 
     // The columns fill the grid within their bounds.

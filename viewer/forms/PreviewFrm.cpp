@@ -9,14 +9,18 @@
 #include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
 #include "ui/Icons.h"
 #include "ui/Shared.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
@@ -38,6 +42,24 @@ QString text(const store::Dataset &list, const char *column)
 
 // The picture shown for a stored image: decoded from its bytes and turned upright.
 QImage pictureOf(const QByteArray &bytes) { return viewer::decodeForViewing(bytes); }
+
+const int kHelpTopic = 1140;
+
+// The keys of the commands, as the tool tips and the context menu show them.
+const QString kKeySave = QStringLiteral("Ctrl+S");
+const QString kKeyAdd = QStringLiteral("Ins");
+const QString kKeyRemove = QStringLiteral("Del");
+const QString kKeyFirst = QStringLiteral("Home");
+const QString kKeyPrev = QStringLiteral("Влево, Backspace");
+const QString kKeyNext = QStringLiteral("Вправо, Пробел, Enter");
+const QString kKeyLast = QStringLiteral("End");
+const QString kKeyPlay = QStringLiteral("F5");
+const QString kKeyZoomIn = QStringLiteral("Num +");
+const QString kKeyZoomOut = QStringLiteral("Num −");
+const QString kKeyZoomFit = QStringLiteral("Num *");
+const QString kKeyFullScreen = QStringLiteral("F11");
+
+QString withKey(const QString &hint, const QString &key) { return QStringLiteral("%1 (%2)").arg(hint, key); }
 
 } // namespace
 
@@ -75,6 +97,7 @@ TPreviewFrm::TPreviewFrm(QWidget *parent) : QDialog(parent), m_ahead(pictureOf)
     layout->addWidget(createToolbar());
     layout->addWidget(imgView, 1);
     layout->addWidget(createStatusBar());
+    createCommands();
 
     connect(imgView, &ImageView::shownZoomChanged, this, [this] { writeZoomPanel(); });
     connect(imgView, &ImageView::imageDoubleClicked, this, guarded([this] { imgViewDblClick(); }));
@@ -112,8 +135,8 @@ QToolButton *TPreviewFrm::toolButton(const char *name, const QString &hint, cons
     button->setIcon(ui::themeIcon(QLatin1String(icon)));
     button->setAutoRaise(true);
     button->setCheckable(toggle);
-    // The keys belong to the picture: no button takes the focus from it.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the buttons; a click leaves the focus on the picture, where the keys act.
+    button->setFocusPolicy(Qt::TabFocus);
     if (!hint.isEmpty())
         button->setToolTip(hint);
     return button;
@@ -150,6 +173,12 @@ QWidget *TPreviewFrm::createToolbar()
     btnZoomIn->setAccessibleName(QStringLiteral("Увеличить"));
     btnZoomFit->setAccessibleName(btnZoomFit->toolTip());
     btnFullScreen->setAccessibleName(btnFullScreen->toolTip());
+    const std::pair<QToolButton *, QString> keys[] = {
+        {btnSave, kKeySave},   {btnAdd, kKeyAdd},         {btnRemove, kKeyRemove},   {btnFirst, kKeyFirst},
+        {btnPrev, kKeyPrev},   {btnNext, kKeyNext},       {btnLast, kKeyLast},       {btnPlay, kKeyPlay},
+        {btnZoomOut, kKeyZoomOut}, {btnZoomIn, kKeyZoomIn}, {btnZoomFit, kKeyZoomFit}, {btnFullScreen, kKeyFullScreen}};
+    for (const auto &[button, key] : keys)
+        button->setToolTip(withKey(button->accessibleName(), key));
     // The view shrinks large pictures from the start, and the button shows it.
     btnZoomFit->setChecked(true);
 
@@ -161,13 +190,14 @@ QWidget *TPreviewFrm::createToolbar()
     tbPeriod->setPageStep(1);
     tbPeriod->setTickPosition(QSlider::TicksBelow);
     tbPeriod->setFixedWidth(90);
-    tbPeriod->setFocusPolicy(Qt::NoFocus);
+    tbPeriod->setFocusPolicy(Qt::TabFocus);
     tbPeriod->hide();
 
-    chbApplyFilter = new QCheckBox(QStringLiteral("Использовать сглаживание"));
+    chbApplyFilter = new QCheckBox(QStringLiteral("Использовать сгла&живание"));
     chbApplyFilter->setObjectName(QStringLiteral("chbApplyFilter"));
     chbApplyFilter->setChecked(true);
-    chbApplyFilter->setFocusPolicy(Qt::NoFocus);
+    chbApplyFilter->setFocusPolicy(Qt::TabFocus);
+    chbApplyFilter->setToolTip(QStringLiteral("Alt+Ж"));
 
     for (QWidget *w : {static_cast<QWidget *>(btnSave), static_cast<QWidget *>(btnAdd), static_cast<QWidget *>(btnRemove)})
         row->addWidget(w);
@@ -197,6 +227,89 @@ QWidget *TPreviewFrm::createToolbar()
     connect(tbPeriod, &QSlider::valueChanged, this, guarded([this] { tbPeriodChange(); }));
     connect(chbApplyFilter, &QCheckBox::toggled, this, guarded([this] { chbApplyFilterClick(); }));
     return pnToolbar;
+}
+
+void TPreviewFrm::createCommands()
+{
+    const auto command = [this](const char *name, const QString &text, const QString &keyText,
+                                std::function<void()> run, QKeySequence shortcut = {}) {
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        // A key the window handles itself is shown after a tab; a shortcut shows by itself.
+        a->setText(shortcut.isEmpty() && !keyText.isEmpty() ? text + QLatin1Char('\t') + keyText : text);
+        if (!shortcut.isEmpty()) {
+            a->setShortcut(shortcut);
+            a->setShortcutContext(Qt::WindowShortcut);
+            addAction(a);
+        }
+        connect(a, &QAction::triggered, this, guarded(std::move(run)));
+        return a;
+    };
+    // The toggles and the buttons shown by the mode are pressed as by a click.
+    const auto click = [](QAbstractButton *b) {
+        return [b] {
+            if (b->isEnabled())
+                b->click();
+        };
+    };
+    actSave = command("actSave", QStringLiteral("&Сохранить в файл"), {}, click(btnSave), QKeySequence(Qt::CTRL | Qt::Key_S));
+    actAdd = command("actAdd", QStringLiteral("&Добавить в подборку"), {}, [this] {
+        if (!InSelection)
+            btnAddClick();
+    }, QKeySequence(Qt::Key_Insert));
+    actRemove = command("actRemove", QStringLiteral("&Удалить из подборки"), {}, [this] {
+        if (InSelection)
+            btnRemoveClick();
+    }, QKeySequence(Qt::Key_Delete));
+    actFirst = command("actFirst", QStringLiteral("&Первый"), kKeyFirst, [this] { btnFirstClick(); });
+    actPrev = command("actPrev", QStringLiteral("Пр&едыдущий"), kKeyPrev, [this] { btnPrevClick(); });
+    actNext = command("actNext", QStringLiteral("С&ледующий"), kKeyNext, [this] { btnNextClick(); });
+    actLast = command("actLast", QStringLiteral("П&оследний"), kKeyLast, [this] { btnLastClick(); });
+    actPlay = command("actPlay", QStringLiteral("Сл&айд-шоу"), {}, click(btnPlay), QKeySequence(Qt::Key_F5));
+    actZoomIn = command("actZoomIn", QStringLiteral("У&величить"), kKeyZoomIn, click(btnZoomIn));
+    actZoomOut = command("actZoomOut", QStringLiteral("У&меньшить"), kKeyZoomOut, click(btnZoomOut));
+    actZoomFit = command("actZoomFit", QStringLiteral("Подо&гнать под размер окна"), {}, click(btnZoomFit),
+                         QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk)));
+    actFullScreen = command("actFullScreen", QStringLiteral("Во весь &экран"), {}, click(btnFullScreen),
+                            QKeySequence(Qt::Key_F11));
+    // The check box's own letter: a shortcut of the same key would make both silent.
+    actSmoothing = command("actSmoothing", QStringLiteral("Сгла&живание"), QStringLiteral("Alt+Ж"), click(chbApplyFilter));
+    actClose = command("actClose", QStringLiteral("&Закрыть"), QStringLiteral("Esc"), [this] { reject(); });
+    actHelp = addHelpKey(this, kHelpTopic, [this] {
+        if (!m_db)
+            throw Error(QStringLiteral("Нет подключения к базе данных"));
+        return m_db->ProgramDir;
+    });
+    actHelp->setText(QStringLiteral("Сп&равка"));
+    for (QAction *a : {actPlay, actZoomFit, actFullScreen, actSmoothing})
+        a->setCheckable(true);
+
+    pmViewer = new QMenu(this);
+    pmViewer->setObjectName(QStringLiteral("pmViewer"));
+    pmViewer->addActions({actSave, actAdd, actRemove});
+    pmViewer->addSeparator();
+    pmViewer->addActions({actFirst, actPrev, actNext, actLast, actPlay});
+    pmViewer->addSeparator();
+    pmViewer->addActions({actZoomIn, actZoomOut, actZoomFit, actFullScreen, actSmoothing});
+    pmViewer->addSeparator();
+    pmViewer->addActions({actHelp, actClose});
+    // The menu shows the window's state as its buttons do.
+    connect(pmViewer, &QMenu::aboutToShow, this, [this] {
+        actAdd->setVisible(!InSelection);
+        actRemove->setVisible(InSelection);
+        actZoomIn->setEnabled(btnZoomIn->isEnabled());
+        actZoomOut->setEnabled(btnZoomOut->isEnabled());
+        actPlay->setChecked(btnPlay->isChecked());
+        actZoomFit->setChecked(btnZoomFit->isChecked());
+        actFullScreen->setChecked(btnFullScreen->isChecked());
+        actSmoothing->setChecked(chbApplyFilter->isChecked());
+    });
+}
+
+void TPreviewFrm::contextMenuEvent(QContextMenuEvent *event)
+{
+    pmViewer->popup(event->globalPos());
+    event->accept();
 }
 
 QStatusBar *TPreviewFrm::createStatusBar()
@@ -371,6 +484,8 @@ void TPreviewFrm::showEvent(QShowEvent *event)
 {
     btnAdd->setVisible(!InSelection);
     btnRemove->setVisible(InSelection);
+    actAdd->setEnabled(!InSelection);
+    actRemove->setEnabled(InSelection);
     btnPlay->setChecked(false);
     tmTimer->stop();
     enableZoomButtons();

@@ -10,7 +10,9 @@
 #include <memory>
 
 class ImageView;
+class QAction;
 class QCheckBox;
+class QMenu;
 class QLabel;
 class QSlider;
 class QStatusBar;
@@ -86,6 +88,13 @@ public:
     QLabel *sbPanels[3];
     QTimer *tmTimer;
 
+    // Every command of the window, with its key: the context menu (right button, the Menu key,
+    // Shift+F10) lists them. The keys of stepping and zooming are the window's own (acted on
+    // when released); the others are the actions' shortcuts.
+    QAction *actSave, *actAdd, *actRemove, *actFirst, *actPrev, *actNext, *actLast, *actPlay, *actZoomIn,
+        *actZoomOut, *actZoomFit, *actFullScreen, *actSmoothing, *actHelp, *actClose;
+    QMenu *pmViewer;
+
     // ---- handlers
     void btnSaveClick();
     void btnAddClick();
@@ -111,8 +120,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void createCommands();
     QWidget *createToolbar();
     QStatusBar *createStatusBar();
     QToolButton *toolButton(const char *name, const QString &hint, const char *icon, bool toggle = false);
