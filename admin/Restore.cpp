@@ -297,9 +297,14 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
                        + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
     try {
         connection.execute(QStringLiteral("USE ") + quoted);
+        // A backup names no engine; on a server the tables are InnoDB, as a cluster replicates them.
+        if (params.remote)
+            connection.execute(QStringLiteral("SET SESSION default_storage_engine = InnoDB"));
         runScript(connection, path);
-        // A copy made by an earlier version lacks the newer indexes; the restored catalogue gets them here.
+        // A copy made by an earlier version lacks the newer indexes and keys; the restored catalogue
+        // gets them here.
         store::addMissingDocumentIndexes(connection);
+        store::addMissingPrimaryKeys(connection);
     } catch (...) {
         try {
             connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);

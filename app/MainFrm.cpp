@@ -48,6 +48,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTime>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -389,6 +390,22 @@ void TMainFrm::createStatusBar()
         sbStatus->addWidget(panel);
         sbPanels[size_t(i)] = panel;
     }
+    sbServer = new QLabel;
+    sbServer->setObjectName(QStringLiteral("sbServer"));
+    sbStatus->addPermanentWidget(sbServer);
+}
+
+void TMainFrm::showServerInUse(const QString &lost)
+{
+    const store::Connection &server = db().MyServer;
+    if (store::serverList(server.params()).size() < 2) {
+        sbServer->clear();
+        return;
+    }
+    const QString now = store::addressText(server.currentServer());
+    sbServer->setText(lost.isEmpty() ? QStringLiteral("Сервер: %1").arg(now)
+                                     : QStringLiteral("Сервер: %1 (связь с %2 потеряна в %3)")
+                                           .arg(now, lost, QTime::currentTime().toString(QStringLiteral("HH:mm"))));
 }
 
 void TMainFrm::createListMenu()
@@ -507,6 +524,8 @@ void TMainFrm::connectDataModule()
             showCurrentDetails();
     });
     connect(&d, &TDBMod::documentScrolled, this, guarded([this] { ShowThumbnail(); }));
+    connect(&d, &TDBMod::serverChanged, this, [this](const QString &lost) { showServerInUse(lost); });
+    showServerInUse();
 }
 
 void TMainFrm::syncGridToDataset()

@@ -69,6 +69,7 @@ public:
     QLabel *imgPreview;
     QStatusBar *sbStatus;
     std::array<QLabel *, 3> sbPanels{};
+    QLabel *sbServer; // the server in use, when the catalogue has several
 
     // ---- actions, in the order of the menu
     QAction *actNewItem, *actNewFile, *actNewScanner, *actImport, *actAdvSearch, *actOpis, *actSelect,
@@ -155,6 +156,9 @@ private:
     // Tab walks navigator, search controls, list and details, and back with Shift+Tab.
     void arrangeFocusOrder();
     void connectDataModule();
+    // Names the server in use in the status bar when the catalogue is on several servers, and
+    // the one that was lost, if any.
+    void showServerInUse(const QString &lost = {});
     void readLayout();
     void writeLayout();
     void showCurrentDetails();

@@ -176,6 +176,8 @@ void images::addDocumentFromFile(TDBMod &db, const QString &fileName, const QStr
     const ParsedFileName parsed = ParseFileName(QFileInfo(fileName).fileName());
     requireEncodable(parsed, fileName);
     const ImagePair pair = makeImagePairFromFile(fileName, db.ImageFormat, db.codec);
+    // Refused before the document is made, so no row is written for an image the server would not take.
+    requireServerTakes(db, pair, 0, fileName);
 
     store::Dataset &docs = db.myDocs;
     if (!docs.isOpen())
@@ -200,7 +202,7 @@ void images::addDocumentFromFile(TDBMod &db, const QString &fileName, const QStr
         throw;
     }
     try {
-        StoreImagePair(db, pair);
+        StoreImagePair(db, pair, fileName);
     } catch (...) {
         // Should this fail too, the row keeps its mark and FinishImports removes it.
         try {

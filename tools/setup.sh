@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config
   libmariadbd-dev libmariadb-dev libmariadb3
   libjpeg-dev libopenjp2-7-dev libtiff-dev libpng-dev
   libsane-dev sane-utils libsane1
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client galera-4 rsync
   libgtest-dev libbenchmark-dev poppler-utils
   adwaita-icon-theme mate-backgrounds
   xvfb x11-utils imagemagick)

@@ -21,9 +21,7 @@
 #include <unistd.h>
 
 namespace testenv {
-namespace {
 
-// A port the system has just handed out and nobody listens on.
 unsigned freePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -40,7 +38,7 @@ unsigned freePort()
     return ntohs(address.sin_port);
 }
 
-QString run(const QString &program, const QStringList &args, const QByteArray &input = {}, int timeoutMs = 120000)
+QString run(const QString &program, const QStringList &args, const QByteArray &input, int timeoutMs)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -56,6 +54,8 @@ QString run(const QString &program, const QStringList &args, const QByteArray &i
         throw std::runtime_error((program + " failed: " + output).toStdString());
     return output;
 }
+
+namespace {
 
 // The server refuses to run as root unless told which account to run as.
 QStringList userArgs()
