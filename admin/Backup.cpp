@@ -1,10 +1,12 @@
 #include "admin/Backup.h"
 
+#include "store/Catalogue.h"
 #include "store/ClientApi.h"
 #include "store/Connection.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
 #include "store/FileErrors.h"
+#include "store/OwnerOnly.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -436,11 +438,12 @@ void writeBackup(const store::ConnectionParams &params, QIODevice &out)
     connection.setParams(params);
     connection.connect();
 
+    // The catalogue's tables and no others: a restore takes nothing else.
     QStringList tables;
     {
         store::Result list = connection.query(QStringLiteral("SHOW FULL TABLES"));
         while (list.next())
-            if (list.text(1) == QLatin1String("BASE TABLE"))
+            if (list.text(1) == QLatin1String("BASE TABLE") && store::catalogueTables().contains(list.text(0)))
                 tables << list.text(0);
     }
     tables.sort(Qt::CaseSensitive);
@@ -482,6 +485,8 @@ void backupToFile(const store::ConnectionParams &params, const QString &path)
     // The script leaves in pieces of megabytes: a buffer of the device's own would only copy them.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(kNotWritten + store::lastFileError(path, store::FileAccess::Write));
+    // The backup carries every text of the catalogue and the password's hash.
+    store::restrictToOwner(file);
     writeBackup(params, file);
     if (!file.commit())
         throw Error(kNotWritten + store::lastFileError(path, store::FileAccess::Write));

@@ -9,8 +9,8 @@ namespace store {
 struct ConnectionParams;
 }
 
-// The catalogue's backup: one SQL script, in Windows-1251, that re-creates every table of the
-// database and loads its rows. Any MySQL-compatible script runner restores it into an empty
+// The catalogue's backup: one SQL script, in Windows-1251, that re-creates every catalogue table
+// of the database and loads its rows. Any MySQL-compatible script runner restores it into an empty
 // database: the embedded server, a shared server, the stock `mariadb` client.
 namespace admin {
 
@@ -25,6 +25,10 @@ constexpr qsizetype kStatementTarget = 1024 * 1024;
 // this many bytes, gathered in a session variable ("SET @pieceN=CONCAT(@pieceN,0x…)") that the
 // row's INSERT then stores.
 constexpr qsizetype kBlobPiece = kStatementTarget / 2 - 64;
+// No line of a backup is longer: a row stands on one line, and the widest row of the catalogue
+// holds two binary values (an image and its thumbnail) of at most kBlobPiece bytes each, in
+// hexadecimal; texts escaped are far shorter. A restore refuses a longer line.
+constexpr qsizetype kLongestLine = 2 * kStatementTarget;
 
 // Writes the backup of the database that params name to out, reading the rows one at a time
 // through a connection of its own. Throws Error when the device refuses a write, DbError when
@@ -32,7 +36,8 @@ constexpr qsizetype kBlobPiece = kStatementTarget / 2 - 64;
 void writeBackup(const store::ConnectionParams &params, QIODevice &out);
 
 // Writes the backup to path through a temporary file beside it that replaces path only when
-// everything was written: a failed backup leaves a file of that name as it was.
+// everything was written: a failed backup leaves a file of that name as it was. The file is
+// readable and writable by its owner only.
 void backupToFile(const store::ConnectionParams &params, const QString &path);
 
 // The table definition that SHOW CREATE TABLE gives, without the storage engine and the options

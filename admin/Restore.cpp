@@ -1,6 +1,6 @@
 #include "admin/Restore.h"
 
-#include "admin/Backup.h"
+#include "admin/BackupGrammar.h"
 #include "store/Catalogue.h"
 #include "store/ClientApi.h"
 #include "store/Connection.h"
@@ -14,11 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <mysql.h>
-
-#include <cerrno>
 
 namespace admin {
 
@@ -180,25 +177,32 @@ QString restoredDatabaseName(const QString &current, const QStringList &taken, c
 
 namespace {
 
-const QStringList kCatalogueTables = {QStringLiteral("documents"), QStringLiteral("photos"),
-                                      QStringLiteral("publications"), QStringLiteral("topics"),
-                                      QStringLiteral("settings")};
-
-// The statement's first words without comments, upper-cased: enough to tell what it is.
-QString leadingWords(const QByteArray &text)
+[[noreturn]] void refuse(const QString &path, const QString &reason)
 {
-    static const QRegularExpression comments(QStringLiteral("(/\\*(?!!).*?\\*/|#[^\\n]*|--\\s[^\\n]*)"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    QString head = QString::fromLatin1(text.left(200));
-    head.remove(comments);
-    return head.simplified().toUpper();
+    throw Error(QStringLiteral("Каталог не восстановлен из файла %1.\n%2.\nТекущий каталог не изменён.")
+                    .arg(QDir::toNativeSeparators(path), reason));
 }
 
-// Statements that would leave the new database or touch another one.
-bool reachesOtherDatabase(const QByteArray &text)
+// Feeds the whole file to the grammar in large pieces; its refusal names the file.
+void readBackup(const QString &path, BackupGrammar &grammar)
 {
-    static const QRegularExpression other(QStringLiteral("^(USE\\b|(CREATE|DROP|ALTER)\\s+(DATABASE|SCHEMA)\\b)"));
-    return other.match(leadingWords(text)).hasMatch();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(store::lastFileError(path, store::FileAccess::Read));
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    try {
+        for (;;) {
+            const qint64 n = file.read(chunk.data(), chunk.size());
+            if (n < 0)
+                throw Error(store::lastFileError(path, store::FileAccess::Read));
+            if (n == 0)
+                break;
+            grammar.feed(QByteArrayView(chunk.constData(), n));
+        }
+        grammar.finish();
+    } catch (const BackupRefused &e) {
+        refuse(path, e.message());
+    }
 }
 
 // The server's warnings of the last statement, "Note" level left out (DROP TABLE IF EXISTS
@@ -215,63 +219,20 @@ QString seriousWarnings(store::Connection &connection)
     return texts.join(QStringLiteral("; "));
 }
 
-[[noreturn]] void refuse(const QString &path, const ScriptReader::Statement &s, const QString &reason)
+void runStatement(store::Connection &connection, const QString &path, QByteArrayView statement, qint64 line)
 {
-    throw Error(QStringLiteral("Каталог не восстановлен из файла %1.\nОператор %2 (строка %3): %4\n"
-                               "Текущий каталог не изменён.")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(s.number)
-                    .arg(s.line)
-                    .arg(reason));
-}
-
-void runScript(store::Connection &connection, const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(store::lastFileError(path, store::FileAccess::Read));
-    const QByteArray header = backupHeader();
-    const bool ours = file.peek(header.size()) == header;
-
-    ScriptReader reader(file);
-    ScriptReader::Statement s;
-    while (reader.next(s)) {
-        if (!s.terminated)
-            refuse(path, s, QStringLiteral("оператор не завершён, файл обрезан"));
-        if (reachesOtherDatabase(s.text))
-            refuse(path, s, QStringLiteral("оператор обращается к другой базе данных"));
-        MYSQL *mysql = connection.handle();
-        const store::ClientApi &api = connection.api();
-        if (api.mysql_real_query(mysql, s.text.constData(), s.text.size()) != 0)
-            refuse(path, s, cp1251::decode(api.mysql_error(mysql), qsizetype(qstrlen(api.mysql_error(mysql)))));
-        if (MYSQL_RES *rows = api.mysql_store_result(mysql))
-            api.mysql_free_result(rows);
-        else if (api.mysql_field_count(mysql) != 0)
-            refuse(path, s, cp1251::decode(api.mysql_error(mysql), qsizetype(qstrlen(api.mysql_error(mysql)))));
-        if (const QString warnings = seriousWarnings(connection); !warnings.isEmpty())
-            refuse(path, s, warnings);
-    }
-    // Statements ran since the read failed, so errno is long gone; a file that opened and then
-    // failed to read is an input-output error.
-    if (file.error() != QFileDevice::NoError)
-        throw Error(store::fileErrorMessage(path, EIO, store::FileAccess::Read));
-    if (ours) {
-        // A backup of ours cut at a statement's end still runs: its last line tells.
-        file.seek(std::max<qint64>(0, file.size() - backupTrailer().size()));
-        if (file.read(backupTrailer().size()) != backupTrailer())
-            throw Error(QStringLiteral("Каталог не восстановлен из файла %1: резервная копия обрезана "
-                                       "(нет её последней строки).\nТекущий каталог не изменён.")
-                            .arg(QDir::toNativeSeparators(path)));
-    }
-    store::Result tables = connection.query(QStringLiteral("SHOW TABLES"));
-    QStringList present;
-    while (tables.next())
-        present << tables.text(0).toLower();
-    for (const QString &t : kCatalogueTables)
-        if (!present.contains(t))
-            throw Error(QStringLiteral("Каталог не восстановлен: в файле %1 нет таблицы %2, это не резервная копия "
-                                       "каталога.\nТекущий каталог не изменён.")
-                            .arg(QDir::toNativeSeparators(path), t));
+    MYSQL *mysql = connection.handle();
+    const store::ClientApi &api = connection.api();
+    const auto fail = [&](const QString &reason) { refuse(path, QStringLiteral("Строка %1: %2").arg(line).arg(reason)); };
+    const auto serverError = [&] { return cp1251::decode(api.mysql_error(mysql), qsizetype(qstrlen(api.mysql_error(mysql)))); };
+    if (api.mysql_real_query(mysql, statement.data(), static_cast<unsigned long>(statement.size())) != 0)
+        fail(serverError());
+    if (MYSQL_RES *rows = api.mysql_store_result(mysql))
+        api.mysql_free_result(rows);
+    else if (api.mysql_field_count(mysql) != 0)
+        fail(serverError());
+    if (const QString warnings = seriousWarnings(connection); !warnings.isEmpty())
+        fail(warnings);
 }
 
 } // namespace
@@ -280,6 +241,12 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
 {
     if (!QFile::exists(path))
         throw Error(QStringLiteral("Файл %1 не найден").arg(QDir::toNativeSeparators(path)));
+    // The whole file is read against the backup's grammar before anything happens on the server.
+    {
+        BackupGrammar grammar;
+        readBackup(path, grammar);
+    }
+
     store::ConnectionParams serverOnly = params;
     serverOnly.database.clear();
     store::Connection connection;
@@ -300,9 +267,11 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
         // A backup names no engine; on a server the tables are InnoDB, as a cluster replicates them.
         if (params.remote)
             connection.execute(QStringLiteral("SET SESSION default_storage_engine = InnoDB"));
-        runScript(connection, path);
-        // A copy made by an earlier version lacks the newer indexes and keys; the restored catalogue
-        // gets them here.
+        // Read again as it runs, each statement only once its own lines have passed the grammar
+        // again: the file may have changed since the first reading.
+        BackupGrammar grammar([&](QByteArrayView statement, qint64 line) { runStatement(connection, path, statement, line); });
+        readBackup(path, grammar);
+        // A copy made by an earlier version lacks the newer indexes; the restored catalogue gets them here.
         store::addMissingDocumentIndexes(connection);
         store::addMissingPrimaryKeys(connection);
     } catch (...) {

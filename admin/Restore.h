@@ -15,10 +15,11 @@ struct ConnectionParams;
 
 namespace admin {
 
-// The statements of an SQL script read piece by piece from a device, so a script of any size
-// passes through a bounded buffer. A statement ends at a semicolon outside quotes and
-// comments; comments stay in the text (the server reads "/*!…*/" ones as code), and pieces
-// with nothing but comments and blanks are skipped.
+// The statements of any SQL script read piece by piece from a device, so a script of any size
+// passes through a bounded buffer. A statement ends at a semicolon outside quotes and comments;
+// comments stay in the text (the server reads "/*!…*/" ones as code), and pieces with nothing
+// but comments and blanks are skipped. It splits, it does not judge: a restore reads a backup
+// through BackupGrammar, which takes only what the backup writer writes.
 class ScriptReader
 {
 public:
@@ -59,11 +60,12 @@ private:
 // shortened to the server's 64 characters and made unique against the names taken.
 QString restoredDatabaseName(const QString &current, const QStringList &taken, const QDateTime &when);
 
-// Runs the backup file into a new database beside the current one and returns its name. Nothing
-// else is touched: a statement that fails (or that would reach another database), a file cut
-// short, or a script that does not leave the catalogue's tables behind drops the new database
-// again and throws an Error naming the statement and the server's message. The server is the
-// one params reach; their database names the current catalogue.
+// Runs the backup file into a new database beside the current one and returns its name. The
+// whole file is first read against the backup's grammar (BackupGrammar), so a file that holds
+// anything our backup writer does not write is refused before the server sees any of it. Nothing
+// else is touched: a refused file, or a statement that fails, drops the new database again and
+// throws an Error naming the file, the line and what was found there (or the server's message).
+// The server is the one params reach; their database names the current catalogue.
 QString restoreBackup(const store::ConnectionParams &params, const QString &path);
 
 // Moves the data module to another catalogue of the same server: the datasets close, the

@@ -1,5 +1,6 @@
 #include "admin/Settings.h"
 
+#include "admin/Password.h"
 #include "store/DBMod.h"
 
 namespace admin {
@@ -25,11 +26,25 @@ QString formatHint(int format)
     }
 }
 
+QString passwordHint(bool passwordSet, bool removing)
+{
+    if (removing)
+        return QStringLiteral("Пароль будет снят");
+    return passwordSet ? QStringLiteral("Пароль задан; введите новый, чтобы заменить его")
+                       : QStringLiteral("Пароль не задан");
+}
+
 SettingsChange settingsChange(const TDBMod &db, const SettingsEntry &entry)
 {
     SettingsChange change;
-    if (entry.password != db.AccessPassword)
-        change.password = entry.password;
+    if (entry.removePassword) {
+        if (!db.AccessPassword.isEmpty())
+            change.password = QString();
+    } else if (!entry.newPassword.isEmpty()) {
+        change.password = hashPassword(entry.newPassword);
+    } else if (!db.AccessPassword.isEmpty() && !isPasswordHash(db.AccessPassword)) {
+        change.password = hashPassword(db.AccessPassword);
+    }
     if (entry.format != db.ImageFormat)
         change.format = entry.format;
     // A position the user never moved keeps the stored quality, even one the control cannot show.
@@ -52,6 +67,15 @@ void applySettings(TDBMod &db, const SettingsChange &change)
         db.SetImageQuality(quint8(*change.quality));
         db.SaveSetting(QStringLiteral("quality"), QString::number(*change.quality));
     }
+}
+
+void hidePlainPassword(TDBMod &db)
+{
+    if (db.AccessPassword.isEmpty() || isPasswordHash(db.AccessPassword))
+        return;
+    SettingsChange change;
+    change.password = hashPassword(db.AccessPassword);
+    applySettings(db, change);
 }
 
 } // namespace admin

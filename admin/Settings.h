@@ -20,11 +20,14 @@ QStringList formatNames();
 // TIFF is stored without loss, so it has no quality to choose.
 bool formatHasQuality(int format);
 QString formatHint(int format);
+// What the empty password field says: whether a password is set, or that it is being removed.
+QString passwordHint(bool passwordSet, bool removing);
 
 // What the dialog shows when the user presses "Сохранить".
 struct SettingsEntry
 {
-    QString password;
+    QString newPassword; // typed into the password field, which starts empty: empty keeps the password
+    bool removePassword = false; // editing then needs no password
     int format = 0;
     int quality = 75;
     int shownQuality = 75; // the position the dialog opened with
@@ -33,15 +36,20 @@ struct SettingsEntry
 // The values that differ from the ones in memory; an absent value is not written.
 struct SettingsChange
 {
-    std::optional<QString> password;
+    std::optional<QString> password; // as stored: a hash, or empty for none
     std::optional<int> format;
     std::optional<int> quality;
     bool isEmpty() const { return !password && !format && !quality; }
 };
 
+// A password typed or removed is a change; so is a password that an older version kept as typed,
+// which every save replaces by its hash.
 SettingsChange settingsChange(const TDBMod &db, const SettingsEntry &entry);
 // Sets each changed value in memory and writes its settings row, in the order password, format,
 // quality. A database error stops there; the values before it are already set and written.
 void applySettings(TDBMod &db, const SettingsChange &change);
+// After an editing login: a password that an older version kept as typed is replaced by its hash,
+// in memory and in its settings row.
+void hidePlainPassword(TDBMod &db);
 
 } // namespace admin

@@ -62,8 +62,9 @@ void applyViewOnly(TMainFrm &main)
 {
     TDBMod &db = main.db();
     db.EnterViewOnly();
+    // A backup carries the whole catalogue, the password's hash too: it is an administrator's task.
     for (QAction *a : {main.actNewItem, main.actNewFile, main.actNewScanner, main.actImport, main.actSetup,
-                       main.actRestore})
+                       main.actBackup, main.actRestore})
         a->setEnabled(false);
     main.miDelete->setEnabled(false);
     main.miDelete->setVisible(false);
@@ -84,6 +85,8 @@ void actSetupExecute(TMainFrm &main)
 void actBackupExecute(TMainFrm &main)
 {
     TDBMod &db = main.db();
+    if (db.isViewOnly())
+        return;
     const QString preset = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                .filePath(QStringLiteral("%1_%2.sql")
                                              .arg(db.MyServer.params().database,

@@ -5,6 +5,8 @@
 //             and peak_rise_MB, the rise of the process's peak resident set during the backup
 //             (the peak is reset first), which stays flat as the catalogue grows.
 //   Restore:  admin::restoreBackup of that file into a new database (dropped after each run).
+//   Grammar:  the file read once against admin::BackupGrammar, as a restore reads it before it
+//             runs anything (and once more as it runs); MB_per_s.
 //
 //   SideBySide: the same catalogue in a stock MariaDB server of the benchmark's own (loaded by the
 //             stock `mariadb` client from our backup file), then per iteration, alternately:
@@ -25,6 +27,7 @@
 #include "TestEnv.h"
 
 #include "admin/Backup.h"
+#include "admin/BackupGrammar.h"
 #include "admin/Restore.h"
 #include "Synthetic.h"
 #include "store/Connection.h"
@@ -145,6 +148,27 @@ void Restore(benchmark::State &state)
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(Restore)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void Grammar(benchmark::State &state)
+{
+    Catalogue &c = catalogue();
+    if (!QFile::exists(c.file))
+        admin::backupToFile(c.params(), c.file);
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    for (auto _ : state) {
+        QFile file(c.file);
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot read the backup");
+        admin::BackupGrammar grammar;
+        for (qint64 n; (n = file.read(chunk.data(), chunk.size())) > 0;)
+            grammar.feed(QByteArrayView(chunk.constData(), n));
+        grammar.finish();
+    }
+    state.counters["MB_per_s"] = benchmark::Counter(double(QFileInfo(c.file).size()) / (1024 * 1024)
+                                                        * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(Grammar)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Our backup reaches the disk before it takes the file's name; the stock dump leaves its file to
 // the page cache. This is what the dump's file costs to be as safe.

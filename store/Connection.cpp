@@ -6,6 +6,7 @@
 #include "store/Error.h"
 #include "store/FileErrors.h"
 #include "store/MysqlValue.h"
+#include "store/OwnerOnly.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +138,7 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
             throw Error(QStringLiteral("Встроенный сервер уже работает с папкой данных %1").arg(state.dataDir));
         return;
     }
-    if (!QDir().mkpath(absolute))
+    if (!makeOwnerOnlyFolder(absolute))
         throw Error(QStringLiteral("Не удается создать папку данных каталога %1. "
                                    "Проверьте права на запись в папку программы.")
                         .arg(QDir::toNativeSeparators(absolute)));

@@ -3,6 +3,7 @@
 #include "store/Catalogue.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
+#include "store/OwnerOnly.h"
 #include "store/RecordRules.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ QString dataHomeFor(const QString &programDir)
     if (probe.open())
         return programDir;
     const QString home = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(home);
+    store::makeOwnerOnlyFolder(home);
     return withSlash(home);
 }
 

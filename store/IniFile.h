@@ -9,7 +9,8 @@
 // and key names are found without regard to case, a value is the rest of its line as written.
 // Every write reaches the file at once; the file is created only by a write, and sections and
 // keys the program does not know are kept when it is rewritten, byte for byte (a byte the code
-// page leaves unassigned reads as U+FFFD but is written back as it was).
+// page leaves unassigned reads as U+FFFD but is written back as it was). The file is written
+// through a temporary one that takes its name, readable and writable by its owner only.
 class IniFile
 {
 public:

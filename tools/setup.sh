@@ -7,19 +7,11 @@ packages=(cmake ninja-build g++ pkg-config
   libmariadbd-dev libmariadb-dev libmariadb3
   libjpeg-dev libopenjp2-7-dev libtiff-dev libpng-dev
   libsane-dev sane-utils libsane1
+  libsodium-dev
   mariadb-server mariadb-client galera-4 rsync
   libgtest-dev libbenchmark-dev poppler-utils
   adwaita-icon-theme mate-backgrounds
   xvfb x11-utils imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
+"$root/tools/install-packages.sh" "${packages[@]}"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j"$(nproc)"

@@ -1,6 +1,9 @@
 #include "admin/forms/LoginForm.h"
 
+#include "admin/Password.h"
+#include "admin/Settings.h"
 #include "store/DBMod.h"
+#include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Shared.h"
@@ -117,8 +120,14 @@ void TLoginForm::btnOkClick()
         accept();
         return;
     }
-    if (edPassword->text() == db().AccessPassword) {
+    if (admin::passwordMatches(db().AccessPassword, edPassword->text())) {
         m_outcome = Outcome::Editing;
+        try {
+            admin::hidePlainPassword(db());
+        } catch (const Error &e) {
+            // The login stands; the password stays as it was and the next editing login tries again.
+            qWarning("The password was not replaced by its hash: %s", e.what());
+        }
         accept();
         return;
     }

@@ -5,6 +5,7 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/Shared.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,6 +22,7 @@ TSetupForm::TSetupForm(QWidget *parent)
       cbFormat(new QComboBox), lblQuality(new QLabel(QStringLiteral("Качество"))), udQuality(new QSpinBox),
       lblHint(new QLabel), gbPassword(new QGroupBox(QStringLiteral("Режим редактирования"))),
       lblPassword(new QLabel(QStringLiteral("Пароль"))), edPassword(new QLineEdit),
+      chkRemovePassword(new QCheckBox(QStringLiteral("Снять пароль"))),
       btnSave(new QPushButton(QStringLiteral("Сохранить"))), btnClose(new QPushButton(QStringLiteral("Закрыть")))
 {
     setObjectName(QStringLiteral("SetupForm"));
@@ -49,6 +51,10 @@ TSetupForm::TSetupForm(QWidget *parent)
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setAccessibleName(lblPassword->text());
     lblPassword->setBuddy(edPassword);
+    // Room for the longest hint, so the field shows it whole.
+    edPassword->setMinimumWidth(edPassword->fontMetrics().horizontalAdvance(admin::passwordHint(true, false))
+                                + edPassword->fontMetrics().averageCharWidth() * 4);
+    chkRemovePassword->setObjectName(QStringLiteral("chkRemovePassword"));
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnSave->setDefault(true);
@@ -59,9 +65,11 @@ TSetupForm::TSetupForm(QWidget *parent)
     storage->addWidget(udQuality, 0, 2);
     storage->addWidget(lblHint, 1, 0, 1, 3);
     storage->setColumnStretch(0, 1);
-    auto *password = new QHBoxLayout(gbPassword);
-    password->addWidget(lblPassword);
-    password->addWidget(edPassword, 1);
+    auto *password = new QGridLayout(gbPassword);
+    password->addWidget(lblPassword, 0, 0);
+    password->addWidget(edPassword, 0, 1);
+    password->addWidget(chkRemovePassword, 1, 1, Qt::AlignLeft);
+    password->setColumnStretch(1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnSave);
@@ -74,6 +82,7 @@ TSetupForm::TSetupForm(QWidget *parent)
     setMinimumWidth(340);
 
     connect(cbFormat, &QComboBox::currentIndexChanged, this, guarded([this] { cbFormatChange(); }));
+    connect(chkRemovePassword, &QCheckBox::clicked, this, guarded([this] { chkRemovePasswordClick(); }));
     connect(btnSave, &QPushButton::clicked, this, guarded([this] { btnSaveClick(); }));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -93,7 +102,10 @@ void TSetupForm::showEvent(QShowEvent *event)
 void TSetupForm::FormShow()
 {
     const TDBMod &d = db();
-    edPassword->setText(d.AccessPassword);
+    edPassword->clear();
+    chkRemovePassword->setChecked(false);
+    chkRemovePassword->setEnabled(!d.AccessPassword.isEmpty());
+    chkRemovePasswordClick();
     cbFormat->setCurrentIndex(d.ImageFormat);
     udQuality->setValue(d.ImageQuality);
     m_shownQuality = udQuality->value();
@@ -109,10 +121,21 @@ void TSetupForm::cbFormatChange()
     lblHint->setText(admin::formatHint(format));
 }
 
+void TSetupForm::chkRemovePasswordClick()
+{
+    const bool remove = chkRemovePassword->isChecked();
+    if (remove)
+        edPassword->clear();
+    edPassword->setEnabled(!remove);
+    edPassword->setPlaceholderText(admin::passwordHint(!db().AccessPassword.isEmpty(), remove));
+    edPassword->setAccessibleDescription(edPassword->placeholderText());
+}
+
 void TSetupForm::btnSaveClick()
 {
-    const admin::SettingsChange change = admin::settingsChange(
-        db(), {edPassword->text(), cbFormat->currentIndex(), udQuality->value(), m_shownQuality});
+    const admin::SettingsChange change =
+        admin::settingsChange(db(), {edPassword->text(), chkRemovePassword->isChecked(), cbFormat->currentIndex(),
+                                     udQuality->value(), m_shownQuality});
     admin::applySettings(db(), change);
     accept();
 }

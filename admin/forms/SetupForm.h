@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -11,7 +12,9 @@ class QSpinBox;
 class TDBMod;
 
 // The settings dialog: the image storage format, the compression quality and the editing
-// password, each written to its settings row only when it changed.
+// password, each written to its settings row only when it changed. The password is never shown:
+// its field starts empty with a hint whether one is set; a password typed there replaces it, and
+// chkRemovePassword removes it (an empty field keeps it).
 class TSetupForm final : public QDialog
 {
     Q_OBJECT
@@ -31,11 +34,13 @@ public:
     QGroupBox *gbPassword;
     QLabel *lblPassword;
     QLineEdit *edPassword;
+    QCheckBox *chkRemovePassword;
     QPushButton *btnSave;
     QPushButton *btnClose;
 
     void FormShow();
     void cbFormatChange();
+    void chkRemovePasswordClick();
     void btnSaveClick();
 
 protected:

@@ -2,8 +2,10 @@
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
+#include "admin/Password.h"
 #include "admin/forms/LoginForm.h"
 #include "admin/forms/SetupForm.h"
+#include "app/AdminCommands.h"
 #include "app/MainFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "store/DBMod.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -107,6 +110,20 @@ protected:
         window = testenv::shownMainWindow(*db);
     }
 
+    // Opens the main window and answers its login with "Редактирование" and the password. A
+    // refused password closes the login (which ends the program), so the test fails, not waits.
+    void openMainWindowEditing(const QString &password)
+    {
+        whenModal<TLoginForm>([password](TLoginForm &login) {
+            login.rbEditing->click();
+            typeText(login.edPassword, password);
+            login.btnOk->click();
+            if (login.isVisible())
+                login.close();
+        });
+        openMainWindow();
+    }
+
     QObject watches;
     std::unique_ptr<TDBMod> db;
     std::unique_ptr<TSetupForm> setup;
@@ -117,15 +134,17 @@ protected:
 
 } // namespace
 
-TEST_F(Access, SetupShowsTheValuesInMemoryAndSavingUnchangedWritesNoRow)
+TEST_F(Access, SetupShowsTheValuesInMemoryButNoPasswordAndSavingUnchangedWritesNoRow)
 {
-    db->AccessPassword = QStringLiteral("Ключ");
+    db->AccessPassword = admin::hashPassword(QStringLiteral("Ключ"));
     db->ImageFormat = 1;
     db->SetImageQuality(50); // below the control's range: shown as its lowest position
     showSetup();
     EXPECT_EQ(setup->windowTitle(), QStringLiteral("Параметры"));
-    EXPECT_EQ(setup->edPassword->text(), QStringLiteral("Ключ"));
-    EXPECT_EQ(setup->edPassword->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(setup->edPassword->text().isEmpty());
+    EXPECT_EQ(setup->edPassword->placeholderText(), QStringLiteral("Пароль задан; введите новый, чтобы заменить его"));
+    EXPECT_TRUE(setup->chkRemovePassword->isEnabled());
+    EXPECT_FALSE(setup->chkRemovePassword->isChecked());
     EXPECT_EQ(setup->cbFormat->currentText(), QStringLiteral("JPEG-2000"));
     EXPECT_EQ(setup->udQuality->value(), 55);
     EXPECT_EQ(setup->edQuality->text(), QStringLiteral("55"));
@@ -137,12 +156,67 @@ TEST_F(Access, SetupShowsTheValuesInMemoryAndSavingUnchangedWritesNoRow)
     EXPECT_EQ(db->ImageQuality, 50);
 
     // Close leaves everything as it was, typed changes too.
+    const QString stored = db->AccessPassword;
     showSetup();
-    setup->edPassword->setText(QStringLiteral("другой"));
+    typeText(setup->edPassword, QStringLiteral("другой"));
     setup->btnClose->click();
     EXPECT_EQ(setup->result(), QDialog::Rejected);
-    EXPECT_EQ(db->AccessPassword, QStringLiteral("Ключ"));
+    EXPECT_EQ(db->AccessPassword, stored);
     EXPECT_TRUE(settingsRows(db->MyServer).isEmpty());
+}
+
+TEST_F(Access, ATypedPasswordIsStoredAsASaltedHashThatTheLoginChecks)
+{
+    showSetup();
+    EXPECT_EQ(setup->edPassword->placeholderText(), QStringLiteral("Пароль не задан"));
+    EXPECT_FALSE(setup->chkRemovePassword->isEnabled());
+    setup->edPassword->setFocus();
+    typeText(setup->edPassword, QStringLiteral("Ключ от архива"));
+    setup->btnSave->click();
+    const QString stored = settingsRows(db->MyServer).value(QStringLiteral("password"));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("Ключ")));
+    EXPECT_EQ(db->AccessPassword, stored);
+    EXPECT_TRUE(admin::passwordMatches(stored, QStringLiteral("Ключ от архива")));
+    EXPECT_FALSE(admin::passwordMatches(stored, QStringLiteral("ключ от архива")));
+    EXPECT_NE(admin::hashPassword(QStringLiteral("Ключ от архива")), stored); // salted
+
+    // Typing another replaces it; the dialog shows neither.
+    showSetup();
+    EXPECT_TRUE(setup->edPassword->text().isEmpty());
+    typeText(setup->edPassword, QStringLiteral("второй"));
+    setup->btnSave->click();
+    EXPECT_TRUE(admin::passwordMatches(db->AccessPassword, QStringLiteral("второй")));
+    EXPECT_TRUE(admin::passwordMatches(settingsRows(db->MyServer).value(QStringLiteral("password")), QStringLiteral("второй")));
+
+    openMainWindowEditing(QStringLiteral("второй"));
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_FALSE(db->isViewOnly());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(Access, APasswordOfAnOlderCatalogueIsAcceptedAndReplacedByItsHash)
+{
+    // At the first editing login.
+    db->SaveSetting(QStringLiteral("password"), QStringLiteral("секрет"));
+    db->LoadSettings();
+    openMainWindowEditing(QStringLiteral("секрет"));
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_FALSE(db->isViewOnly());
+    QString stored = settingsRows(db->MyServer).value(QStringLiteral("password"));
+    EXPECT_TRUE(admin::isPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(admin::passwordMatches(stored, QStringLiteral("секрет")));
+    EXPECT_EQ(db->AccessPassword, stored);
+
+    // At a save of the settings that changes nothing else.
+    db->SaveSetting(QStringLiteral("password"), QStringLiteral("старый"));
+    db->LoadSettings();
+    showSetup();
+    EXPECT_TRUE(setup->edPassword->text().isEmpty());
+    setup->btnSave->click();
+    stored = settingsRows(db->MyServer).value(QStringLiteral("password"));
+    EXPECT_TRUE(admin::isPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(admin::passwordMatches(stored, QStringLiteral("старый")));
 }
 
 TEST_F(Access, TiffHidesTheQualityKeepsItAndSavesOnlyTheFormat)
@@ -188,12 +262,25 @@ TEST_F(Access, QualityStepsByFiveWithinItsBoundsAndReachesTheCodec)
     EXPECT_EQ(db->codec.jpegQuality, 60);
 }
 
-TEST_F(Access, ClearedPasswordIsWrittenEmptyAndTheNextStartAsksNothing)
+TEST_F(Access, AnEmptyFieldKeepsThePasswordAndTheBoxRemovesIt)
 {
-    db->SaveSetting(QStringLiteral("password"), QStringLiteral("секрет"));
+    const QString hash = admin::hashPassword(QStringLiteral("секрет"));
+    db->SaveSetting(QStringLiteral("password"), hash);
     db->LoadSettings();
     showSetup();
+    typeText(setup->edPassword, QStringLiteral("x"));
     setup->edPassword->clear();
+    setup->btnSave->click();
+    EXPECT_EQ(settingsRows(db->MyServer).value(QStringLiteral("password")), hash);
+    EXPECT_EQ(db->AccessPassword, hash);
+
+    showSetup();
+    typeText(setup->edPassword, QStringLiteral("x"));
+    QTest::mouseClick(setup->chkRemovePassword, Qt::LeftButton);
+    EXPECT_TRUE(setup->chkRemovePassword->isChecked());
+    EXPECT_FALSE(setup->edPassword->isEnabled());
+    EXPECT_TRUE(setup->edPassword->text().isEmpty());
+    EXPECT_EQ(setup->edPassword->placeholderText(), QStringLiteral("Пароль будет снят"));
     setup->btnSave->click();
     const QMap<QString, QString> expected{{QStringLiteral("password"), QString()}};
     EXPECT_EQ(settingsRows(db->MyServer), expected);
@@ -215,7 +302,7 @@ TEST_F(Access, ClearedPasswordIsWrittenEmptyAndTheNextStartAsksNothing)
 
 TEST_F(Access, LoginRefusesAPasswordThatDiffersInLetterCase)
 {
-    db->AccessPassword = QStringLiteral("Секрет");
+    db->AccessPassword = admin::hashPassword(QStringLiteral("Секрет"));
     TLoginForm login;
     login.setDataModule(*db);
     std::optional<TLoginForm::Outcome> outcome;
@@ -271,12 +358,16 @@ TEST_F(Access, ViewOnlySwitchesOffEveryWriteInTheMainWindowAndTheCard)
     ASSERT_TRUE(window->isVisible());
     EXPECT_TRUE(db->isViewOnly());
     for (QAction *a : {window->actNewItem, window->actNewFile, window->actNewScanner, window->actImport,
-                       window->actSetup, window->actRestore})
+                       window->actSetup, window->actBackup, window->actRestore})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QWidget *b : std::initializer_list<QWidget *>{window->btnNewDoc, window->btnNewFile, window->btnNewScanner})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    for (QAction *a : {window->actBackup, window->actAdvSearch, window->actSelect, window->actOpis})
+    for (QAction *a : {window->actAdvSearch, window->actSelect, window->actOpis})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    // Nor does a call from elsewhere make a backup.
+    dialogs.clear();
+    actBackupExecute(*window);
+    EXPECT_TRUE(dialogs.calls().isEmpty());
 
     // The list's context menu has no "Удалить", and the Delete key deletes nothing.
     window->PopupMenu1->popup(window->MainGrid->mapToGlobal(QPoint(10, 10)));

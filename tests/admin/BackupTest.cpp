@@ -1,10 +1,12 @@
 // Backup and restore on the embedded server: the script's shape, the round trip that gives the
 // same backup again, and the files that must be refused.
+#include "PrivateServer.h"
 #include "ScriptedDialogs.h"
 #include "SmallDisk.h"
 #include "TestEnv.h"
 
 #include "admin/Backup.h"
+#include "admin/BackupGrammar.h"
 #include "admin/Restore.h"
 #include "store/Catalogue.h"
 #include "app/MainFrm.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -34,6 +37,8 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
 
@@ -75,6 +80,19 @@ QByteArray noisePng(int w, int h)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray gunzip(const QString &path)
+{
+    QByteArray bytes;
+    gzFile in = gzopen(QFile::encodeName(path).constData(), "rb");
+    if (!in)
+        return bytes;
+    char buffer[64 * 1024];
+    for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    gzclose(in);
     return bytes;
 }
 
@@ -234,6 +252,7 @@ TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)
     }
     EXPECT_LT(longest, admin::kStatementTarget + 4096);
     EXPECT_GT(statements, 20);
+    EXPECT_NO_THROW(admin::checkBackup(script));
     // The catalogue's own script splitter reads the same statements (hexadecimal, long ones).
     EXPECT_EQ(store::splitScript(cp1251::decode(script)).size(), statements);
 
@@ -262,6 +281,62 @@ TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)
     EXPECT_EQ(copy->lastInsertId(), 4u);
 }
 
+// Written by the program's first version: a large value inserted with its first piece and the
+// rest added by "UPDATE … CONCAT", the indexes of that time, the password as typed.
+TEST_F(Backup, ABackupOfTheFirstVersionStillRestores)
+{
+    const QString path = file(QStringLiteral("first-version.sql"));
+    writeFile(path, gunzip(QStringLiteral(TALVIRA_SOURCE_DIR "/tests/admin/data/backup-v1.sql.gz")));
+    ASSERT_TRUE(readAll(path).contains("\nUPDATE `photos` SET `image`=CONCAT(`image`,0x"));
+
+    auto copy = testenv::connect(admin::restoreBackup(params(), path));
+    const QList<std::pair<const char *, int>> rows = {{"documents", 3}, {"photos", 2}, {"publications", 1}, {"topics", 2}, {"settings", 3}};
+    for (const auto &[table, expected] : rows)
+        EXPECT_EQ(count(*copy, QLatin1String(table)), expected) << table;
+    QByteArray image(2 * admin::kBlobPiece + 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < image.size(); ++i)
+        image[i] = char((i * 7) % 251);
+    store::Result photo = copy->query(QStringLiteral("SELECT image, thumb FROM photos WHERE doc_id = 1"));
+    ASSERT_TRUE(photo.next());
+    EXPECT_TRUE(photo.bytes(0) == image);
+    EXPECT_EQ(photo.bytes(1), QByteArray("\0\x01';\\\"\n\r\x1a", 10));
+    store::Result first = copy->query(QStringLiteral("SELECT caption, annotation, author FROM documents WHERE id = 1"));
+    ASSERT_TRUE(first.next());
+    EXPECT_EQ(first.text(0), QStringLiteral("Парад; \"кавычки\" и 'апострофы' \\ обратная черта -- не комментарий /* и это */"));
+    EXPECT_EQ(first.text(1), QStringLiteral("Строка 1\nСтрока 2\r\nТаб\tконец\\"));
+    EXPECT_EQ(first.text(2), QStringLiteral("Ёлкин Щ. Ъ."));
+    store::Result password = copy->query(QStringLiteral("SELECT value FROM settings WHERE name = 'password'"));
+    ASSERT_TRUE(password.next());
+    EXPECT_EQ(password.text(0), QStringLiteral("Пароль-1"));
+    EXPECT_TRUE(store::missingDocumentIndexes(*copy).isEmpty());
+}
+
+// Our backup loads into a stock server through the stock client, and the backup of that server
+// (its own table definitions) restores here.
+TEST_F(Backup, TheStockClientLoadsOursAndTheStockServersBackupRestoresHere)
+{
+    fillAwkwardCatalogue();
+    const QString ours = file(QStringLiteral("ours.sql"));
+    admin::backupToFile(params(), ours);
+    const testenv::PrivateServer &stock = testenv::PrivateServer::instance();
+    const QString database = QStringLiteral("cat_from_backup");
+    stock.admin(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 CHARACTER SET cp1251").arg(database));
+    QProcess client;
+    client.setStandardInputFile(ours);
+    client.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + stock.socket(),
+                                             QStringLiteral("--user=root"), database});
+    ASSERT_TRUE(client.waitForFinished(120000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+
+    const QString theirs = file(QStringLiteral("theirs.sql"));
+    admin::backupToFile(stock.params(database), theirs);
+    EXPECT_EQ(readAll(theirs), readAll(ours));
+    auto copy = testenv::connect(admin::restoreBackup(params(), theirs));
+    for (const char *table : {"documents", "photos", "publications", "settings", "topics"})
+        EXPECT_EQ(count(*copy, QLatin1String(table)), count(db->MyServer, QLatin1String(table))) << table;
+    stock.admin(QStringLiteral("DROP DATABASE %1").arg(database));
+}
+
 TEST_F(Backup, ThirtyMegabyteImageComesBackWhole)
 {
     sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Большой снимок"))});
@@ -276,49 +351,130 @@ TEST_F(Backup, ThirtyMegabyteImageComesBackWhole)
     EXPECT_TRUE(r.bytes(0) == image);
 }
 
-TEST_F(Backup, CutOrForeignScriptsAreRefusedWithTheStatementAndNothingStays)
+TEST_F(Backup, HostileFilesAreRefusedWithTheLineAndNoDatabaseChanges)
 {
     fillAwkwardCatalogue();
+    const QString catalogue = params().database;
+    const QString other = testenv::uniqueDatabaseName(QStringLiteral("other"));
+    testenv::createCatalogue(other);
+    sample::insertDocuments(*testenv::connect(other), {doc("9", "9", "9", 1, QStringLiteral("Чужой каталог"))});
     const QString full = file(QStringLiteral("full.sql"));
     admin::backupToFile(params(), full);
     const QByteArray script = readAll(full);
-    const QStringList before = databases();
+    const QString loadable = file(QStringLiteral("rows.txt"));
+    writeFile(loadable, "intruder\tHOSTILE\n");
 
+    const QByteArray cat = '`' + catalogue.toLatin1() + '`';
+    const QByteArray otherDb = '`' + other.toLatin1() + '`';
+    const QByteArray opening = "SET FOREIGN_KEY_CHECKS = 0;\n";
+    const QByteArray second = cp1251::encode(QStringLiteral("'Второй # тоже не комментарий'"));
+    const QByteArray thumb = "0x" + smallJpeg().toHex().toUpper();
+    const auto lineAt = [&](qsizetype at) { return int(script.left(at).count('\n')) + 1; };
     struct Case
     {
         const char *name;
         QByteArray bytes;
-        QString expected; // a piece of the message
+        int line;
+        QString expected; // a piece of the message after "Строка N: "
+    };
+    // A line of its own after the first occurrence of anchor (which ends a line).
+    const auto lineAfter = [&](const char *name, const QByteArray &anchor, const QByteArray &line, const char *expected) {
+        const qsizetype at = script.indexOf(anchor) + anchor.size();
+        return Case{name, script.left(at) + line + '\n' + script.mid(at), lineAt(at), QString::fromUtf8(expected)};
+    };
+    const auto replaced = [&](const char *name, const QByteArray &from, const QByteArray &to, const char *expected) {
+        const qsizetype at = script.indexOf(from);
+        EXPECT_GE(at, 0) << name;
+        return Case{name, script.left(at) + to + script.mid(at + from.size()), lineAt(at), QString::fromUtf8(expected)};
     };
     const qsizetype afterDocuments = script.indexOf("ALTER TABLE `documents` ENABLE KEYS;\n") + 37;
-    const QList<Case> cases = {
-        // Cut inside the large image's statement: the server sees half a statement.
-        {"cut mid-statement", script.left(script.indexOf("=CONCAT(@piece1") + 5000), QStringLiteral("файл обрезан")},
-        // Cut right after a whole statement: every statement runs, the last line is missing.
-        {"cut between statements", script.left(afterDocuments), QStringLiteral("резервная копия обрезана")},
-        {"syntax error", QByteArray("CREATE TABLE a (x INT);\nINSERT INTO a VALUE (1;\n"),
-         QStringLiteral("Оператор 2 (строка 2): You have an error in your SQL syntax")},
-        {"runs but is no catalogue", QByteArray("CREATE TABLE a (x INT);\nINSERT INTO a VALUES (1);\n"),
-         QStringLiteral("нет таблицы documents")},
-        {"reaches another database", QByteArray("-- x\nCREATE TABLE a (x INT);\n/* y */ use `") + params().database.toLatin1() + "`;\nDROP TABLE photos;\n",
-         QStringLiteral("Оператор 2 (строка 3): оператор обращается к другой базе данных")},
-        {"value that the column cannot hold", QByteArray("CREATE TABLE a (x TINYINT);\nINSERT INTO a VALUES (1000);\n"),
-         QStringLiteral("Оператор 2 (строка 2): Out of range value")},
+    const qsizetype inPiece = script.indexOf("=CONCAT(@piece1") + 5000;
+    QList<Case> cases = {
+        lineAfter("executable comment", opening, "/*!40000 DROP DATABASE " + otherDb + " */;",
+                  "недопустимая команда «/*!40000 DROP DATABASE"),
+        lineAfter("update of the catalogue in use", "ALTER TABLE `documents` DISABLE KEYS;\n",
+                  "UPDATE " + cat + ".documents SET caption = 'HOSTILE';", "недопустимое имя таблицы «`"),
+        lineAfter("update among the opening lines", opening, "UPDATE " + cat + ".documents SET caption = 'HOSTILE';",
+                  "недопустимая команда «UPDATE `"),
+        replaced("insert into the catalogue in use", "INSERT INTO `topics` (", "INSERT INTO " + cat + ".`topics` (",
+                 "недопустимое имя таблицы «`"),
+        lineAfter("use", opening, "USE " + cat + ";", "недопустимая команда «USE `"),
+        lineAfter("drop database", opening, "DROP DATABASE " + otherDb + ";", "недопустимая команда «DROP DATABASE"),
+        lineAfter("grant", opening, "GRANT ALL PRIVILEGES ON *.* TO 'intruder'@'%';", "недопустимая команда «GRANT ALL"),
+        lineAfter("set global", opening, "SET GLOBAL max_allowed_packet = 1024;", "недопустимая команда «SET GLOBAL"),
+        lineAfter("load data", opening, "LOAD DATA INFILE '" + loadable.toUtf8() + "' INTO TABLE " + cat + ".settings;",
+                  "недопустимая команда «LOAD DATA INFILE"),
+        lineAfter("delimiter", opening, "DELIMITER ;;", "недопустимая команда «DELIMITER ;;»"),
+        lineAfter("a table the catalogue does not have", opening + '\n', "DROP TABLE IF EXISTS `extra`;",
+                  "недопустимое имя таблицы «`extra`;»"),
+        replaced("a table kept elsewhere", ") DEFAULT CHARSET=cp1251",
+                 ") ENGINE=CONNECT TABLE_TYPE=MYSQL CONNECTION='mysql://root@localhost/" + other.toLatin1()
+                     + "/documents' DEFAULT CHARSET=cp1251",
+                 "недопустимое определение таблицы «ENGINE=CONNECT"),
+        replaced("a text that leaves its quotes", second, "'Второй'); DELETE FROM " + cat + ".documents; -- ",
+                 "в строке меньше значений, чем столбцов"),
+        replaced("a comment among the values", second, "'x' /*!, (SELECT 1) */", "недопустимое значение « /*!, (SELECT"),
+        replaced("an escape the writer never writes", second, "'Второй \\q'", "недопустимое значение «'"),
+        replaced("odd hexadecimal digits", thumb, thumb + 'A', "недопустимое значение «0x"),
+        replaced("a NUL byte", second, QByteArray("'ab\0cd'", 7), "нулевой байт"),
+        replaced("a line longer than the writer makes", thumb, "0x" + QByteArray(admin::kLongestLine, 'A'),
+                 "строка длиннее"),
+        {"cut inside a statement", script.left(inPiece), lineAt(inPiece), QStringLiteral("файл кончается раньше последней строки")},
+        {"cut between statements", script.left(afterDocuments), lineAt(afterDocuments),
+         QStringLiteral("файл кончается раньше последней строки")},
+        {"text after the last line", script + "DROP DATABASE " + otherDb + ";\n", lineAt(script.size()),
+         QStringLiteral("текст после последней строки резервной копии")},
+        {"another program's script", "-- MySQL dump 10.19\nDROP DATABASE " + otherDb + ";\n", 1,
+         QStringLiteral("файл не является резервной копией каталога: «-- MySQL dump")},
     };
+    // Read whole, the file passes; the server refuses the statement: the new database goes again.
+    Case refusedByTheServer = replaced("a value the column cannot hold", cp1251::encode(QStringLiteral("'Война',0)")),
+                                       cp1251::encode(QStringLiteral("'Война',NULL)")), "Column 'parent_id' cannot be null");
+    refusedByTheServer.line = lineAt(script.indexOf("INSERT INTO `topics`"));
+    cases.append(refusedByTheServer);
+
+    // "database.table checksum" for every table of every database, one a line.
+    const auto checksums = [&] {
+        QStringList sums;
+        store::Connection &c = db->MyServer;
+        for (const QString &database : c.databaseNames()) {
+            if (database == QLatin1String("information_schema") || database == QLatin1String("performance_schema"))
+                continue;
+            const QString quoted = store::Connection::quoteIdentifier(database);
+            store::Result tables = c.query(QStringLiteral("SHOW FULL TABLES FROM ") + quoted);
+            QStringList names;
+            while (tables.next())
+                if (tables.text(1) == QLatin1String("BASE TABLE"))
+                    names << tables.text(0);
+            for (const QString &t : names) {
+                store::Result sum = c.query(QStringLiteral("CHECKSUM TABLE ") + quoted + '.' + store::Connection::quoteIdentifier(t));
+                sums << database + '.' + t + ' ' + (sum.next() ? sum.text(1) : QString());
+            }
+        }
+        return sums.join('\n').toStdString();
+    };
+    const std::string before = databases().join(' ').toStdString();
+    const std::string sums = checksums();
+    ASSERT_NE(sums.find(catalogue.toStdString() + ".documents "), std::string::npos);
+    ASSERT_NE(sums.find(other.toStdString() + ".documents "), std::string::npos);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = file(QString::fromLatin1(c.name) + QStringLiteral(".sql"));
+        const QString path = file(QStringLiteral("hostile.sql"));
         writeFile(path, c.bytes);
         try {
             admin::restoreBackup(params(), path);
             ADD_FAILURE() << "accepted";
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().contains(c.expected)) << e.message().toStdString();
+            const QString expected = QStringLiteral("Каталог не восстановлен из файла %1.\nСтрока %2: %3")
+                                         .arg(QDir::toNativeSeparators(path))
+                                         .arg(c.line)
+                                         .arg(c.expected);
+            EXPECT_TRUE(e.message().startsWith(expected)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith(QStringLiteral(".\nТекущий каталог не изменён."))) << e.message().toStdString();
         }
-        EXPECT_EQ(databases(), before);
+        EXPECT_EQ(databases().join(' ').toStdString(), before);
+        EXPECT_EQ(checksums(), sums);
     }
-    // The catalogue in use is as it was.
-    EXPECT_EQ(count(db->MyServer, QStringLiteral("photos")), 2);
 }
 
 TEST_F(Backup, FullDiskKeepsTheOldFileAndLeavesNoTemporaryOne)
@@ -383,6 +539,23 @@ TEST_F(Backup, AFullOrReadOnlyDiskIsToldNamingTheFile)
     EXPECT_EQ(databases(), before);
 }
 
+TEST_F(Backup, TheFileIsForItsOwnerAlone)
+{
+    const mode_t umask = ::umask(002);
+    const QString older = file(QStringLiteral("older.sql"));
+    writeFile(older, "the previous backup");
+    ::chmod(QFile::encodeName(older).constData(), 0664);
+    admin::backupToFile(params(), older);
+    const QString fresh = file(QStringLiteral("fresh.sql"));
+    admin::backupToFile(params(), fresh);
+    ::umask(umask);
+    for (const QString &path : {older, fresh}) {
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << path.toStdString();
+    }
+}
+
 TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
 {
     fillAwkwardCatalogue();
@@ -441,7 +614,8 @@ TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
     dialogs.answerFile(file(QStringLiteral("bad.sql")));
     window->actRestore->trigger();
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("Оператор 1 (строка 1)")));
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("Строка 1: файл не является резервной копией каталога")))
+        << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(params().database, restored);
     EXPECT_EQ(db->myDocs.recordCount(), 3);
     ui::shared().plzWaitFrm = nullptr;

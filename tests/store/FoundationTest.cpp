@@ -3,13 +3,17 @@
 #include "store/Error.h"
 #include "store/DBMod.h"
 #include "store/IniFile.h"
+#include "store/OwnerOnly.h"
+#include "TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +32,20 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+// A umask that leaves new files readable by the group and others, as many desktops' does.
+struct LooseUmask
+{
+    mode_t previous = ::umask(002);
+    ~LooseUmask() { ::umask(previous); }
+};
 
 } // namespace
 
@@ -84,6 +102,42 @@ TEST(IniFile, WritingKeepsUnknownKeysAndStoresWindows1251)
     IniFile reread(path);
     EXPECT_EQ(reread.readString(QStringLiteral("MySQL"), QStringLiteral("database"), {}), QStringLiteral("фото"));
     EXPECT_EQ(reread.readString(QStringLiteral("MySQL"), QStringLiteral("hostname"), {}), QStringLiteral("сервер"));
+}
+
+TEST(OwnerOnly, VorlanIniIsWrittenForItsOwnerAloneAndAnOlderLooserOneIsTightened)
+{
+    const LooseUmask umask;
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("Vorlan.ini"));
+    IniFile(fresh).writeString(QStringLiteral("MySQL"), QStringLiteral("password"), QStringLiteral("секрет"));
+    EXPECT_EQ(modeOf(fresh), 0600u);
+
+    const QString older = dir.filePath(QStringLiteral("older.ini"));
+    const QByteArray bytes = "; kept\r\n[MySQL]\r\npassword=x\xFF\r\n";
+    writeBytes(older, bytes);
+    ::chmod(QFile::encodeName(older).constData(), 0664);
+    IniFile(older).writeString(QStringLiteral("COMMON"), QStringLiteral("Width"), QStringLiteral("800"));
+    EXPECT_EQ(modeOf(older), 0600u);
+    EXPECT_EQ(readBytes(older), bytes + "\r\n[COMMON]\r\nWidth=800\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary file left
+}
+
+TEST(OwnerOnly, TheDataFolderIsForItsOwnerAlone)
+{
+    testenv::programDir(); // the embedded server started on its folder
+    EXPECT_EQ(modeOf(store::EmbeddedServer::dataDir()), 0700u);
+
+    const LooseUmask umask;
+    QTemporaryDir dir;
+    const QString looser = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(looser));
+    ::chmod(QFile::encodeName(looser).constData(), 0775);
+    EXPECT_TRUE(store::makeOwnerOnlyFolder(looser));
+    EXPECT_EQ(modeOf(looser), 0700u);
+    const QString fresh = dir.filePath(QStringLiteral("a/b/data"));
+    EXPECT_TRUE(store::makeOwnerOnlyFolder(fresh));
+    EXPECT_EQ(modeOf(fresh), 0700u);
+    EXPECT_FALSE(store::makeOwnerOnlyFolder(QStringLiteral("/proc/talvira-data")));
 }
 
 TEST(Cp1251, RoundTripsTheCodePageAndRefusesOtherCharactersByName)
