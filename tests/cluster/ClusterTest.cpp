@@ -14,12 +14,11 @@
 #include "card/forms/UnitFrm.h"
 #include "images/ImageStore.h"
 #include "store/Catalogue.h"
-#include "store/Cp1251.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QLabel>
@@ -221,7 +220,7 @@ TEST_F(Cluster, ACertificationFailureAtASaveIsTheSaveConflictWithTheEditsKept)
     const QString name = makeCatalogue();
     // A save of these notes holds its row two seconds on node 1 before it commits.
     cluster->admin(0, QStringLiteral("USE `%1`; CREATE TRIGGER slow_save AFTER UPDATE ON documents FOR EACH ROW "
-                                     "BEGIN IF NEW.notes = 'медленно' THEN SET @done = SLEEP(2); END IF; END")
+                                     "SET @done = IF(NEW.notes = 'медленно', SLEEP(2), 0)")
                           .arg(name));
     cluster->admin(0, QStringLiteral("SET GLOBAL wsrep_retry_autocommit = 0"));
     auto restore = qScopeGuard([&] { cluster->admin(0, QStringLiteral("SET GLOBAL wsrep_retry_autocommit = 1")); });
@@ -378,17 +377,7 @@ TEST_F(Cluster, AFreshStartWithTheFirstNodeDownOpensOnTheNextThatIsSynced)
     cluster->require({1, 2}, {0});
     const QString name = makeCatalogue();
     QTemporaryDir dir;
-    const QString programDir = dir.path() + QLatin1Char('/');
-    QDir().mkpath(programDir + QStringLiteral("schema"));
-    QFile::copy(testenv::programDir() + QStringLiteral("schema/install_db.sql"),
-                programDir + QStringLiteral("schema/install_db.sql"));
-    {
-        QFile ini(programDir + QStringLiteral("Vorlan.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(cp1251::encode(QStringLiteral("[MySQL]\r\nhostname=%1\r\nusername=%2\r\npassword=%3\r\ndatabase=%4\r\n")
-                                     .arg(cluster->hostText({0, 1, 2}), PrivateServer::user(), PrivateServer::password(),
-                                          name)));
-    }
+    const QString programDir = testenv::workstationFolder(dir.path(), cluster->params({0, 1, 2}, name));
     const struct { bool desyncSecond; int expected; } cases[] = {{false, 1}, {true, 2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.desyncSecond);
@@ -413,10 +402,10 @@ TEST_F(Cluster, ACatalogueUnfitForTheClusterIsRefusedAtStartWithWhatToDoAndAnOld
 {
     const QString name = makeCatalogue();
     const int node = firstRunning();
+    QTemporaryDir dir;
+    const QString programDir = testenv::workstationFolder(dir.path(), cluster->params({1, 2, 0}, name));
     const auto start = [&](QStringList &errors) {
-        auto db = std::make_unique<TDBMod>(testenv::programDir());
-        store::ConnectionParams p = cluster->params({1, 2, 0}, name);
-        db->MyServer.setParams(p);
+        auto db = std::make_unique<TDBMod>(programDir);
         db->DataModuleCreate({[] { return false; }, [&](const QString &m) { errors << m; }, {},
                               [&](const QString &m) { errors << m; }});
         return db;

@@ -270,8 +270,8 @@ TEST(SharedCatalogue, TablesAreInnoDbWithKeysAndAnotherEngineIsToldAtStart)
     EXPECT_TRUE(store::clusterUnfitness(made->MyServer).isEmpty());
     made->MyServer.execute(QStringLiteral("ALTER TABLE topics ENGINE=Aria"));
 
-    TDBMod db(testenv::programDir());
-    db.MyServer.setParams(server.params(name));
+    QTemporaryDir dir;
+    TDBMod db(testenv::workstationFolder(dir.path(), server.params(name)));
     QStringList errors, warnings;
     db.DataModuleCreate({[] { return false; }, [&](const QString &m) { errors << m; }, {},
                          [&](const QString &m) { warnings << m; }});

@@ -3,9 +3,11 @@
 #include "TestEnv.h"
 
 #include "store/Catalogue.h"
+#include "store/Cp1251.h"
 #include "store/DBMod.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -207,6 +209,20 @@ QString PrivateServer::errorLog() const
 {
     QFile log(m_dir.filePath(QStringLiteral("error.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QString workstationFolder(const QString &folder, const store::ConnectionParams &params)
+{
+    const QString dir = folder + QLatin1Char('/');
+    QDir().mkpath(dir + QStringLiteral("schema"));
+    QFile::copy(programDir() + QStringLiteral("schema/install_db.sql"), dir + QStringLiteral("schema/install_db.sql"));
+    QFile ini(dir + QStringLiteral("Vorlan.ini"));
+    const QByteArray text = cp1251::encode(
+        QStringLiteral("[MySQL]\r\nhostname=%1\r\nusername=%2\r\npassword=%3\r\ndatabase=%4\r\n")
+            .arg(store::hostText(params), params.user, params.password, params.database));
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(text) != text.size())
+        throw std::runtime_error("cannot write the workstation's Vorlan.ini");
+    return dir;
 }
 
 std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database, PrivateServer &server)
