@@ -494,5 +494,4 @@ TEST_F(Cluster, ANodeKilledUnderAnOpenCardIsLeftForTheNext)
     EXPECT_EQ(onNode(2, name, QStringLiteral("SELECT caption FROM documents")), QStringLiteral("Парад после сбоя узла"));
     std::cout << "[ figure ] node killed -> next save on another node: " << lossToSave << " ms" << std::endl;
     RecordProperty("killed_node_to_saved_ms", int(lossToSave));
-    cluster->start(0);
 }
