@@ -264,12 +264,16 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
                        + QStringLiteral(" CHARACTER SET cp1251 COLLATE cp1251_general_ci"));
     try {
         connection.execute(QStringLiteral("USE ") + quoted);
+        // A backup names no engine; on a server the tables are InnoDB, as a cluster replicates them.
+        if (params.remote)
+            connection.execute(QStringLiteral("SET SESSION default_storage_engine = InnoDB"));
         // Read again as it runs, each statement only once its own lines have passed the grammar
         // again: the file may have changed since the first reading.
         BackupGrammar grammar([&](QByteArrayView statement, qint64 line) { runStatement(connection, path, statement, line); });
         readBackup(path, grammar);
         // A copy made by an earlier version lacks the newer indexes; the restored catalogue gets them here.
         store::addMissingDocumentIndexes(connection);
+        store::addMissingPrimaryKeys(connection);
     } catch (...) {
         try {
             connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);

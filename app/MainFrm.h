@@ -72,6 +72,7 @@ public:
     QLabel *imgPreview;
     QStatusBar *sbStatus;
     std::array<QLabel *, 3> sbPanels{};
+    QLabel *sbServer; // the server in use, when the catalogue has several
 
     // ---- actions, in the order of the menu
     QAction *actNewItem, *actNewFile, *actNewScanner, *actImport, *actAdvSearch, *actOpis, *actSelect,

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QTime>
 
 MainStatusBar::MainStatusBar(TMainFrm &form) : QObject(&form), m_form(form)
 {
@@ -21,6 +22,9 @@ MainStatusBar::MainStatusBar(TMainFrm &form) : QObject(&form), m_form(form)
         form.sbStatus->addWidget(panel);
         form.sbPanels[size_t(i)] = panel;
     }
+    form.sbServer = new QLabel;
+    form.sbServer->setObjectName(QStringLiteral("sbServer"));
+    form.sbStatus->addPermanentWidget(form.sbServer);
 }
 
 void MainStatusBar::connectDataModule(TDBMod &d)
@@ -30,6 +34,8 @@ void MainStatusBar::connectDataModule(TDBMod &d)
     connect(&d.myDocs, &store::Dataset::rowsReset, this, [this] { showDocumentCount(); });
     connect(&d.myDocs, &store::Dataset::rowInserted, this, [this] { showDocumentCount(); });
     connect(&d.myDocs, &store::Dataset::rowRemoved, this, [this] { showDocumentCount(); });
+    connect(&d, &TDBMod::serverChanged, this, [this](const QString &lost) { showServerInUse(lost); });
+    showServerInUse();
 }
 
 void MainStatusBar::showDocumentCount()
@@ -39,3 +45,16 @@ void MainStatusBar::showDocumentCount()
 }
 
 QString MainStatusBar::statusText() const { return m_form.sbPanels[0]->text(); }
+
+void MainStatusBar::showServerInUse(const QString &lost)
+{
+    const store::Connection &server = m_form.db().MyServer;
+    if (store::serverList(server.params()).size() < 2) {
+        m_form.sbServer->clear();
+        return;
+    }
+    const QString now = store::addressText(server.currentServer());
+    m_form.sbServer->setText(lost.isEmpty() ? QStringLiteral("Сервер: %1").arg(now)
+                                            : QStringLiteral("Сервер: %1 (связь с %2 потеряна в %3)")
+                                                  .arg(now, lost, QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+}

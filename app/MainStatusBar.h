@@ -7,8 +7,9 @@ class TDBMod;
 class TMainFrm;
 
 // The main window's status bar: three panels, the first of which tells how many documents the
-// list holds ("Документов: "), following every change of the listed rows. It builds the bar into
-// the main window's fields (sbStatus, sbPanels).
+// list holds ("Документов: "), following every change of the listed rows; when the catalogue is
+// on several servers, a label at the right names the one in use. It builds the bar into the main
+// window's fields (sbStatus, sbPanels, sbServer).
 class MainStatusBar final : public QObject
 {
     Q_OBJECT
@@ -16,11 +17,14 @@ class MainStatusBar final : public QObject
 public:
     explicit MainStatusBar(TMainFrm &form);
 
-    // From then on the count follows the data module's list.
+    // From then on the count follows the data module's list, and the server label its connection.
     void connectDataModule(TDBMod &db);
 
     void showDocumentCount();
     QString statusText() const;
+    // Names the server in use when the catalogue is on several servers, and the one that was
+    // lost, if any, with the time; empty on a single server.
+    void showServerInUse(const QString &lost = {});
 
 private:
     TMainFrm &m_form;

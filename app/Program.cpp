@@ -74,6 +74,9 @@ Program::Program(const QString &programDir)
     ui.showError = [](const QString &message) {
         Dialogs::instance().message(message, ui::applicationTitle(), Dialogs::Icon::Error);
     };
+    ui.showWarning = [](const QString &message) {
+        Dialogs::instance().message(message, ui::applicationTitle(), Dialogs::Icon::Warning);
+    };
     ui.whileWaiting = [this](const QString &message, const std::function<void()> &work) {
         const WaitNotice notice(*PlzWaitFrm, message);
         work();

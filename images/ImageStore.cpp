@@ -56,12 +56,16 @@ static void requirePostedDocument(TDBMod &db)
 
 // Puts the pair into the current document's photos row: the existing row when there is one,
 // otherwise a new row linked to the document.
-static void storePair(TDBMod &db, const ImagePair &pair)
+static void storePair(TDBMod &db, const ImagePair &pair, const QString &fileName)
 {
     store::Dataset &photos = db.myPhotos;
     if (photos.isOpen())
         photos.close();
     photos.open();
+    const qint64 replaced = photos.isEmpty() ? 0
+                                             : qint64(photos.value(kImage).toByteArray().size())
+                                                   + photos.value(kThumb).toByteArray().size();
+    requireServerTakes(db, pair, replaced, fileName);
     try {
         if (photos.isEmpty())
             photos.append();
@@ -95,6 +99,28 @@ void checkPacketLimit(const ImagePair &pair)
     const qint64 total = qint64(pair.image.size()) + pair.thumb.size() + kRowOverhead;
     if (total > kPacketLimit)
         tooLarge(qint64(pair.image.size()) + pair.thumb.size());
+}
+
+void requireServerTakes(TDBMod &db, const ImagePair &pair, qint64 replacedBytes, const QString &fileName)
+{
+    const qint64 row = qint64(pair.image.size()) + pair.thumb.size() + kRowOverhead;
+    const std::optional<store::WriteLimit> limit = db.MyServer.exceededLimit(row, row + replacedBytes);
+    if (!limit)
+        return;
+    const QString image = fileName.isEmpty() ? QStringLiteral("Изображение со сканера")
+                                             : QStringLiteral("Изображение «%1»").arg(QFileInfo(fileName).fileName());
+    const bool cluster = limit->setting == QLatin1String("wsrep_max_ws_size");
+    const QString size = cluster && replacedBytes > 0
+                             ? QStringLiteral("вместе с миниатюрой и заменяемым изображением это %1 МБ")
+                                   .arg(store::megabytes(row + replacedBytes))
+                             : QStringLiteral("вместе с миниатюрой это %1 МБ").arg(store::megabytes(row));
+    throw Error(QStringLiteral("%1 не сохранено: %2, а %3 не более %4 МБ за одну запись (параметр сервера %5). "
+                               "Уменьшите размер изображения или качество либо попросите администратора сервера "
+                               "увеличить %5.")
+                    .arg(image, size,
+                         cluster ? QStringLiteral("кластер серверов базы данных передаёт между узлами")
+                                 : QStringLiteral("сервер базы данных принимает"),
+                         store::megabytes(limit->bytes), limit->setting));
 }
 
 ImagePair makeImagePairFromFile(const SourceFile &file, int imageFormat, const CodecParams &params)
@@ -235,20 +261,20 @@ QString fitFileName(const QString &name, int maxBytes)
 void StoreImageFile(TDBMod &db, const QString &fileName)
 {
     images::requirePostedDocument(db);
-    images::storePair(db, images::makeImagePairFromFile(fileName, db.ImageFormat, db.codec));
+    images::storePair(db, images::makeImagePairFromFile(fileName, db.ImageFormat, db.codec), fileName);
 }
 
 void StoreScannedImage(TDBMod &db, const QImage &image)
 {
     images::requirePostedDocument(db);
-    images::storePair(db, images::makeImagePair(image, db.ImageFormat, db.codec, images::kThumbWidthFromScanner));
+    images::storePair(db, images::makeImagePair(image, db.ImageFormat, db.codec, images::kThumbWidthFromScanner), {});
 }
 
-void StoreImagePair(TDBMod &db, const images::ImagePair &pair)
+void StoreImagePair(TDBMod &db, const images::ImagePair &pair, const QString &fileName)
 {
     images::requirePostedDocument(db);
     images::checkPacketLimit(pair);
-    images::storePair(db, pair);
+    images::storePair(db, pair, fileName);
 }
 
 QImage GetThumbnail(TDBMod &db)

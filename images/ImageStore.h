@@ -27,8 +27,9 @@ namespace images {
 struct ImagePair;
 }
 // Makes a pair prepared earlier the current document's image, with the same checks and
-// guarantees as StoreImageFile.
-void StoreImagePair(TDBMod &db, const images::ImagePair &pair);
+// guarantees as StoreImageFile. `fileName`: the file it was made from, named when the server
+// refuses it; empty for a scan.
+void StoreImagePair(TDBMod &db, const images::ImagePair &pair, const QString &fileName = {});
 
 // The current document's thumbnail (MyThumbs' current row; the set is opened when closed);
 // a null image when the document has no photos row or an empty thumbnail.
@@ -64,6 +65,11 @@ ImagePair makeImagePair(const QImage &image, int imageFormat, const CodecParams 
 QImage thumbnailOfStream(const QByteArray &bytes);
 // Refuses a pair that the server would not take in one packet.
 void checkPacketLimit(const ImagePair &pair);
+// Refuses, naming the image (its file, or the scanner when `fileName` is empty) and the limit
+// with its server setting, a pair whose row the catalogue's server would not take: more than
+// its max_allowed_packet in one statement, or on a cluster node more than its
+// wsrep_max_ws_size to replicate (a row replaced counts with its old image, `replacedBytes`).
+void requireServerTakes(TDBMod &db, const ImagePair &pair, qint64 replacedBytes, const QString &fileName);
 
 // ---- file dialogs
 

@@ -226,6 +226,8 @@ void images::addDocumentFromFile(TDBMod &db, const SourceFile &file, const QStri
     const ParsedFileName parsed = ParseFileName(QFileInfo(file.name).fileName());
     requireEncodable(parsed, file.name);
     const ImagePair pair = makeImagePairFromFile(file, db.ImageFormat, db.codec);
+    // Refused before the document is made, so no row is written for an image the server would not take.
+    requireServerTakes(db, pair, 0, file.name);
 
     store::Dataset &docs = db.myDocs;
     if (!docs.isOpen())
@@ -250,7 +252,7 @@ void images::addDocumentFromFile(TDBMod &db, const SourceFile &file, const QStri
         throw;
     }
     try {
-        StoreImagePair(db, pair);
+        StoreImagePair(db, pair, fileName);
     } catch (...) {
         // Should this fail too, the row keeps its mark and FinishImports removes it.
         try {

@@ -1,5 +1,7 @@
 -- Talvira: the catalogue's tables. Run statement by statement against a new database.
--- No storage engine is named: the embedded server makes Aria tables, a shared server its own default.
+-- On a server the tables are InnoDB, each with a primary key, as a Galera cluster needs them to
+-- replicate every row to every node. The program's embedded server runs without InnoDB and
+-- makes these tables with its own engine (Aria).
 
 CREATE TABLE IF NOT EXISTS documents (
   id          INT NOT NULL AUTO_INCREMENT,
@@ -45,7 +47,7 @@ CREATE TABLE IF NOT EXISTS documents (
   KEY idx_shelf (fnum, onum, opis_id, unit_id, dnum),
   KEY idx_year (year),
   KEY idx_file (file)
-) DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
 
 -- One image pair per document: the full image and its thumbnail.
 CREATE TABLE IF NOT EXISTS photos (
@@ -53,7 +55,7 @@ CREATE TABLE IF NOT EXISTS photos (
   image  LONGBLOB NULL,
   thumb  MEDIUMBLOB NULL,
   PRIMARY KEY (doc_id)
-) DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
 
 CREATE TABLE IF NOT EXISTS publications (
   id          INT NOT NULL AUTO_INCREMENT,
@@ -63,7 +65,7 @@ CREATE TABLE IF NOT EXISTS publications (
   notes       VARCHAR(255) NULL,
   PRIMARY KEY (id),
   KEY idx_doc_id (doc_id)
-) DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
 
 CREATE TABLE IF NOT EXISTS topics (
   id        INT NOT NULL AUTO_INCREMENT,
@@ -71,10 +73,10 @@ CREATE TABLE IF NOT EXISTS topics (
   parent_id INT NOT NULL DEFAULT 0,
   PRIMARY KEY (id),
   KEY idx_parent_id (parent_id)
-) DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
+) ENGINE=InnoDB DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
 
 CREATE TABLE IF NOT EXISTS settings (
   name  VARCHAR(50) NOT NULL,
   value VARCHAR(255) NULL,
-  UNIQUE KEY idx_name (name)
-) DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;
+  PRIMARY KEY (name)
+) ENGINE=InnoDB DEFAULT CHARSET=cp1251 COLLATE=cp1251_general_ci;

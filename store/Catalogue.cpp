@@ -100,6 +100,98 @@ void addMissingDocumentIndexes(Connection &connection)
                        + missing.join(QStringLiteral(", ADD INDEX ")));
 }
 
+const QList<std::pair<QString, QString>> &cataloguePrimaryKeys()
+{
+    static const QList<std::pair<QString, QString>> keys = {
+        {QStringLiteral("documents"), QStringLiteral("id")},  {QStringLiteral("photos"), QStringLiteral("doc_id")},
+        {QStringLiteral("publications"), QStringLiteral("id")}, {QStringLiteral("topics"), QStringLiteral("id")},
+        {QStringLiteral("settings"), QStringLiteral("name")}};
+    return keys;
+}
+
+namespace {
+
+// The catalogue tables of the connection's database with their storage engine.
+QList<std::pair<QString, QString>> tableEngines(Connection &connection)
+{
+    QStringList quoted;
+    for (const QString &table : catalogueTables())
+        quoted << QLatin1Char('\'') + table + QLatin1Char('\'');
+    Result r = connection.query(QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
+                                               "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN (%1) "
+                                               "ORDER BY TABLE_NAME")
+                                    .arg(quoted.join(QStringLiteral(", "))));
+    QList<std::pair<QString, QString>> engines;
+    while (r.next())
+        engines.append({r.text(0), r.text(1)});
+    return engines;
+}
+
+} // namespace
+
+QStringList tablesWithoutPrimaryKey(Connection &connection)
+{
+    Result r = connection.query(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLE_CONSTRAINTS "
+                                               "WHERE TABLE_SCHEMA = DATABASE() AND CONSTRAINT_TYPE = 'PRIMARY KEY'"));
+    QStringList keyed;
+    while (r.next())
+        keyed << r.text(0);
+    QStringList missing;
+    for (const QString &table : catalogueTables())
+        if (!keyed.contains(table, Qt::CaseInsensitive))
+            missing << table;
+    return missing;
+}
+
+void addMissingPrimaryKeys(Connection &connection)
+{
+    for (const QString &table : tablesWithoutPrimaryKey(connection)) {
+        QString column;
+        for (const auto &[name, key] : cataloguePrimaryKeys())
+            if (name == table)
+                column = key;
+        try {
+            connection.execute(QStringLiteral("ALTER TABLE ") + Connection::quoteIdentifier(table)
+                               + QStringLiteral(" ADD PRIMARY KEY (") + Connection::quoteIdentifier(column)
+                               + QLatin1Char(')'));
+        } catch (const DbError &e) {
+            // Rows that share a key value, or no right to alter the table: the start tells what
+            // to do (clusterUnfitness), and the catalogue works on as before meanwhile.
+            qWarning("The primary key of %s was not added: %s", qPrintable(table), qPrintable(e.message()));
+        }
+    }
+}
+
+QString clusterUnfitness(Connection &connection)
+{
+    if (!connection.params().remote)
+        return {};
+    const QString database = Connection::quoteIdentifier(currentDatabase(connection));
+    QStringList faults, statements;
+    for (const auto &[table, engine] : tableEngines(connection)) {
+        if (engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0)
+            continue;
+        faults << QStringLiteral("таблица %1 хранится в %2, а не в InnoDB").arg(table, engine);
+        statements << QStringLiteral("ALTER TABLE %1.%2 ENGINE=InnoDB;").arg(database, Connection::quoteIdentifier(table));
+    }
+    for (const QString &table : tablesWithoutPrimaryKey(connection)) {
+        faults << QStringLiteral("у таблицы %1 нет первичного ключа").arg(table);
+        for (const auto &[name, key] : cataloguePrimaryKeys())
+            if (name == table)
+                statements << QStringLiteral("ALTER TABLE %1.%2 ADD PRIMARY KEY (%3);")
+                                  .arg(database, Connection::quoteIdentifier(table), key);
+    }
+    if (faults.isEmpty())
+        return {};
+    return QStringLiteral("Каталог «%1» на сервере %2 не готов к работе в кластере серверов: %3. Кластер Galera "
+                          "передаёт на другие узлы только строки таблиц InnoDB с первичным ключом, и изменения в "
+                          "остальных таблицах на других узлах не видны и могут быть потеряны.\n\n"
+                          "Попросите администратора сервера выполнить один раз, на любом из серверов (для большого "
+                          "каталога это займёт время, пока работа с каталогом остановлена):\n%4")
+        .arg(currentDatabase(connection), addressText(connection.currentServer()),
+             faults.join(QStringLiteral("; ")), statements.join(QLatin1Char('\n')));
+}
+
 QString stagingDatabaseName(const QString &name)
 {
     const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace store {
 
@@ -29,6 +30,20 @@ QStringList missingDocumentIndexes(Connection &connection);
 // Adds the missing ones in one ALTER TABLE: the server builds the table anew beside the old one
 // and swaps them only when done, so the rows stay whole whatever happens meanwhile.
 void addMissingDocumentIndexes(Connection &connection);
+
+// The primary key of each catalogue table, as the creation script makes it.
+const QList<std::pair<QString, QString>> &cataloguePrimaryKeys();
+// The catalogue tables without a primary key (`settings` of a catalogue made before had only a
+// unique key on its name).
+QStringList tablesWithoutPrimaryKey(Connection &connection);
+// Gives those tables their primary key, the table built anew beside the old one as for the
+// indexes; a table whose rows break the key keeps going without it.
+void addMissingPrimaryKeys(Connection &connection);
+
+// On a server: what keeps the catalogue from being fit for a cluster (a table that is not
+// InnoDB, a table without a primary key), told with the statements that mend it; empty when
+// the catalogue is fit, and always on the embedded server, which keeps its own engine.
+QString clusterUnfitness(Connection &connection);
 
 // Makes the database `name` a whole catalogue from the creation script: the database is made
 // when missing, and the catalogue tables it lacks are made under a scratch database and moved

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -190,16 +191,17 @@ void EmbeddedServer::setPlannedDataDir(const QString &dataDir) { serverState().p
 
 // ---------------------------------------------------------------- connection
 
-void applyHostText(ConnectionParams &params, const QString &hostText)
+namespace {
+
+bool meansEmbedded(const QString &text)
 {
-    const QString text = hostText.trimmed();
-    params.port = 0;
-    if (text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        params.host = text;
-        params.remote = false;
-        return;
-    }
-    params.remote = true;
+    return text.isEmpty() || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+// One "host", "host:port" or "[IPv6]:port" of the list.
+ServerAddress parseAddress(const QString &text)
+{
+    ServerAddress server;
     QString host = text;
     QString port;
     if (text.startsWith(QLatin1Char('['))) { // [IPv6 address] with an optional port
@@ -223,20 +225,71 @@ void applyHostText(ConnectionParams &params, const QString &hostText)
             throw Error(QStringLiteral("Неверный адрес сервера «%1»: после двоеточия должен стоять номер порта "
                                        "от 1 до 65535")
                             .arg(text));
-        params.port = number;
+        server.port = number;
     }
     if (host.isEmpty())
         throw Error(QStringLiteral("Неверный адрес сервера «%1»: не указано имя или адрес сервера").arg(text));
-    params.host = host;
+    server.host = host;
+    return server;
+}
+
+} // namespace
+
+void applyHostText(ConnectionParams &params, const QString &hostText)
+{
+    const QString text = hostText.trimmed();
+    params.port = 0;
+    params.otherServers.clear();
+    if (meansEmbedded(text)) {
+        params.host = text;
+        params.remote = false;
+        return;
+    }
+    QList<ServerAddress> servers;
+    const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &item : items) {
+        const QString address = item.trimmed();
+        if (address.isEmpty())
+            continue;
+        if (items.size() > 1 && meansEmbedded(address))
+            throw Error(QStringLiteral("Неверный список серверов «%1»: «localhost» без порта означает каталог в самой "
+                                       "программе и не может стоять в списке. Сервер MariaDB на этом компьютере "
+                                       "укажите как 127.0.0.1 или localhost:3306.")
+                            .arg(text));
+        servers << parseAddress(address);
+    }
+    if (servers.isEmpty())
+        throw Error(QStringLiteral("Неверный список серверов «%1»: не указано ни одного сервера").arg(text));
+    params.remote = true;
+    params.host = servers.first().host;
+    params.port = servers.first().port;
+    params.otherServers = servers.mid(1);
+}
+
+QString addressText(const ServerAddress &server)
+{
+    if (server.port == 0)
+        return server.host;
+    const QString host = server.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server.host + QLatin1Char(']')
+                                                                : server.host;
+    return host + QLatin1Char(':') + QString::number(server.port);
+}
+
+QList<ServerAddress> serverList(const ConnectionParams &params)
+{
+    if (!params.remote)
+        return {};
+    return QList<ServerAddress>{{params.host, params.port}} + params.otherServers;
 }
 
 QString hostText(const ConnectionParams &params)
 {
-    if (!params.remote || params.port == 0)
+    if (!params.remote)
         return params.host;
-    const QString host = params.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + params.host + QLatin1Char(']')
-                                                                : params.host;
-    return host + QLatin1Char(':') + QString::number(params.port);
+    QStringList texts;
+    for (const ServerAddress &server : serverList(params))
+        texts << addressText(server);
+    return texts.join(QStringLiteral(", "));
 }
 
 bool isConnectionLost(unsigned code)
@@ -258,9 +311,29 @@ bool isConnectionLost(unsigned code)
     }
 }
 
+bool isNodeOutOfCluster(unsigned code)
+{
+    // ER_UNKNOWN_COM_ERROR is what a Galera node answers while it is not part of the primary
+    // component ("WSREP has not yet prepared node for application use"); ER_ERROR_DURING_COMMIT
+    // what a write gets when the node loses it meanwhile ("Not connected to Primary Component").
+    return code == 1047 || code == 1180;
+}
+
+bool isTransientConflict(unsigned code)
+{
+    return code == 1213    // ER_LOCK_DEADLOCK, also Galera's certification failure
+           || code == 1205; // ER_LOCK_WAIT_TIMEOUT
+}
+
 Connection::Connection() : m_api(&embeddedApi()) {}
 
 Connection::~Connection() { close(); }
+
+void Connection::setParams(const ConnectionParams &params)
+{
+    m_params = params;
+    m_serverIndex = 0;
+}
 
 void Connection::raise(const QString &statement) const
 {
@@ -274,6 +347,36 @@ void Connection::raise(const QString &statement) const
 void Connection::connect()
 {
     close();
+    connectFrom(0);
+}
+
+void Connection::connectFrom(int first)
+{
+    const QList<ServerAddress> servers = serverList(m_params);
+    if (servers.size() <= 1) {
+        connectTo(servers.value(0), false);
+        m_serverIndex = 0;
+        return;
+    }
+    QStringList failures;
+    unsigned code = 0;
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        const int index = int((first + i) % servers.size());
+        try {
+            connectTo(servers[index], true);
+            m_serverIndex = index;
+            return;
+        } catch (const DbError &e) {
+            failures << addressText(servers[index]) + QStringLiteral(": ") + e.message();
+            code = e.code();
+        }
+    }
+    throw DbError(QStringLiteral("Ни один из серверов каталога не готов к работе (%1)").arg(failures.join(QStringLiteral("; "))),
+                  code);
+}
+
+void Connection::connectTo(const ServerAddress &server, bool requireSynced)
+{
     if (!m_params.remote && !EmbeddedServer::isStarted() && !serverState().plannedDir.isEmpty())
         EmbeddedServer::ensureStarted(serverState().plannedDir);
     const ClientApi &api = m_params.remote ? remoteApi() : embeddedApi();
@@ -298,7 +401,7 @@ void Connection::connect()
     }
     api.mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "cp1251");
 
-    const QByteArray host = m_params.host.toUtf8();
+    const QByteArray host = server.host.toUtf8();
     const QByteArray user = cp1251::encode(m_params.user);
     // A shared server's accounts are made with today's clients, which send the password as
     // UTF-8; the embedded server checks no password at all.
@@ -315,26 +418,53 @@ void Connection::connect()
         }
         throw DbError(message, code, statement);
     };
+    // The two columns of a SHOW statement as name and value.
+    auto readPairs = [&](const char *sql) {
+        if (api.mysql_query(mysql, sql) != 0)
+            fail(QString::fromLatin1(sql));
+        QHash<QString, QByteArray> values;
+        if (MYSQL_RES *res = api.mysql_store_result(mysql)) {
+            while (MYSQL_ROW row = api.mysql_fetch_row(res))
+                if (row[0] && row[1])
+                    values.insert(QString::fromLatin1(row[0]).toLower(), QByteArray(row[1]));
+            api.mysql_free_result(res);
+        }
+        return values;
+    };
     if (!api.mysql_real_connect(mysql, m_params.remote ? host.constData() : nullptr, user.constData(),
-                                password.constData(), nullptr, m_params.remote ? m_params.port : 0, nullptr, 0))
+                                password.constData(), nullptr, m_params.remote ? server.port : 0, nullptr, 0))
         fail(QString());
+    const QHash<QString, QByteArray> variables = readPairs(
+        "SHOW VARIABLES WHERE Variable_name IN ('max_allowed_packet', 'wsrep_on', 'wsrep_max_ws_size')");
+    const bool clusterNode = variables.value(QStringLiteral("wsrep_on")).toUpper() == "ON";
+    if (clusterNode && requireSynced) {
+        // A node that is joining, giving its state to another one or cut off from the others
+        // would refuse the catalogue's statements, or block them, until it is synced.
+        const QHash<QString, QByteArray> status =
+            readPairs("SHOW STATUS WHERE Variable_name IN ('wsrep_local_state_comment', 'wsrep_ready')");
+        const QByteArray state = status.value(QStringLiteral("wsrep_local_state_comment"));
+        const QByteArray ready = status.value(QStringLiteral("wsrep_ready"));
+        if (state != "Synced" || ready.toUpper() != "ON")
+            throw DbError(QStringLiteral("узел кластера не готов к работе (состояние %1, wsrep_ready %2)")
+                              .arg(QString::fromLatin1(state.isEmpty() ? QByteArrayLiteral("?") : state),
+                                   QString::fromLatin1(ready.isEmpty() ? QByteArrayLiteral("?") : ready)),
+                          1047);
+    }
     // The database is chosen apart from the connection: the embedded server reports a missing
     // database on connect without failing the call.
     if (!m_params.database.isEmpty() && api.mysql_select_db(mysql, database.constData()) != 0)
         fail(QStringLiteral("USE ") + quoteIdentifier(m_params.database));
     if (api.mysql_query(mysql, kSqlMode) != 0)
         fail(QString::fromLatin1(kSqlMode));
-    static const char packetQuery[] = "SELECT @@max_allowed_packet";
-    if (api.mysql_query(mysql, packetQuery) != 0)
-        fail(QString::fromLatin1(packetQuery));
-    quint64 packet = 0;
-    if (MYSQL_RES *res = api.mysql_store_result(mysql)) {
-        if (MYSQL_ROW row = api.mysql_fetch_row(res); row && row[0])
-            packet = QByteArray(row[0]).toULongLong();
-        api.mysql_free_result(res);
-    }
+    // A cluster node applies the other nodes' writes a moment after they are committed: each
+    // read first waits for those, so a save made at another site, or just before the connection
+    // moved here, is seen.
+    static const char causalReads[] = "SET SESSION wsrep_sync_wait = 1";
+    if (clusterNode && api.mysql_query(mysql, causalReads) != 0)
+        fail(QString::fromLatin1(causalReads));
     m_api = &api;
-    m_maxPacket = packet;
+    m_maxPacket = variables.value(QStringLiteral("max_allowed_packet")).toULongLong();
+    m_maxWriteSet = clusterNode ? variables.value(QStringLiteral("wsrep_max_ws_size")).toULongLong() : 0;
     m_lost = false;
     m_mysql = guard.release();
 }
@@ -345,38 +475,78 @@ QString Connection::tlsCipher() const
     return cipher ? QString::fromLatin1(cipher) : QString();
 }
 
-void Connection::requirePacket(qint64 bytes, const QString &sql) const
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1); }
+
+std::optional<WriteLimit> Connection::exceededLimit(qint64 statementBytes, qint64 writeSetBytes) const
 {
     // The statement travels with a little framing; a row at the limit itself is refused by the
     // server with a bare "packet too large" and a dropped connection.
     constexpr qint64 kFraming = 1024;
-    if (m_maxPacket == 0 || bytes + kFraming <= qint64(m_maxPacket))
+    if (m_maxPacket != 0 && statementBytes + kFraming > qint64(m_maxPacket))
+        return WriteLimit{qint64(m_maxPacket), QStringLiteral("max_allowed_packet")};
+    if (m_maxWriteSet != 0 && writeSetBytes + kFraming > qint64(m_maxWriteSet))
+        return WriteLimit{qint64(m_maxWriteSet), QStringLiteral("wsrep_max_ws_size")};
+    return std::nullopt;
+}
+
+void Connection::requirePacket(qint64 bytes, const QString &sql) const
+{
+    const std::optional<WriteLimit> limit = exceededLimit(bytes, bytes);
+    if (!limit)
         return;
-    const auto mb = [](qint64 n) { return QString::number(double(n) / (1024 * 1024), 'f', 1); };
     throw DbError(QStringLiteral("Запись не сохранена: её размер %1 МБ больше, чем сервер базы данных принимает за "
-                                 "один раз (%2 МБ, параметр сервера max_allowed_packet). Уменьшите изображение "
-                                 "или попросите администратора сервера увеличить max_allowed_packet.")
-                      .arg(mb(bytes), mb(qint64(m_maxPacket))),
+                                 "один раз (%2 МБ, параметр сервера %3). Уменьшите изображение или попросите "
+                                 "администратора сервера увеличить %3.")
+                      .arg(megabytes(bytes), megabytes(limit->bytes), limit->setting),
                   1153, sql); // ER_NET_PACKET_TOO_LARGE
+}
+
+bool Connection::recoverFrom(const DbErrorInfo &failure, const QString &sql, int attempt)
+{
+    if (attempt > 0)
+        return false;
+    if (isConnectionLost(failure.code) || (isNodeOutOfCluster(failure.code) && serverList(m_params).size() > 1))
+        return recoverConnection(failure, sql);
+    // A read has changed nothing: sent again at once, the person sees no conflict.
+    return isTransientConflict(failure.code) && !writesData(sql);
 }
 
 bool Connection::recoverConnection(const DbErrorInfo &failure, const QString &sql)
 {
+    const QList<ServerAddress> servers = serverList(m_params);
+    const int lostIndex = m_serverIndex;
+    const QString lost = addressText(servers.value(lostIndex));
     close();
     try {
-        connect();
+        // The server that was lost is tried last: the others hold the same catalogue.
+        connectFrom(lostIndex + 1);
     } catch (const DbError &) {
         m_lost = true;
+        if (servers.size() > 1)
+            throw DbError(QStringLiteral("Связь с сервером базы данных %1 потеряна (%2), и ни один из серверов каталога "
+                                         "сейчас не готов к работе. Последнее действие не выполнено, изменения не "
+                                         "сохранены. Проверьте, работают ли серверы и сеть, и повторите.")
+                              .arg(lost, failure.message),
+                          failure.code, sql);
         throw DbError(QStringLiteral("Связь с сервером базы данных потеряна (%1), и восстановить её не удалось. "
                                      "Последнее действие не выполнено, изменения не сохранены. Проверьте, "
                                      "работает ли сервер и сеть, и повторите.")
                           .arg(failure.message),
                       failure.code, sql);
     }
+    const bool moved = m_serverIndex != lostIndex;
+    if (moved && onServerChanged)
+        onServerChanged(servers.value(lostIndex), servers.value(m_serverIndex));
     if (!writesData(sql))
         return true;
     // The server may or may not have carried out a write before the connection broke: it is
     // not sent twice behind the user's back.
+    if (moved)
+        throw DbError(QStringLiteral("Связь с сервером базы данных %1 потеряна (%2). Работа продолжается на сервере "
+                                     "%3, но последнее действие не выполнено: изменения не сохранены. Проверьте "
+                                     "данные и сохраните их ещё раз.")
+                          .arg(lost, failure.message, addressText(currentServer())),
+                      failure.code, sql);
     throw DbError(QStringLiteral("Связь с сервером базы данных была потеряна (%1). Соединение восстановлено, но "
                                  "последнее действие не выполнено: изменения не сохранены. Проверьте данные и "
                                  "сохраните их ещё раз.")
@@ -387,14 +557,19 @@ bool Connection::recoverConnection(const DbErrorInfo &failure, const QString &sq
 void Connection::requireConnected(const QString &sql)
 {
     if (!m_mysql && m_lost) {
+        const int lostIndex = m_serverIndex;
         try {
-            connect();
+            connectFrom(lostIndex + 1);
         } catch (const DbError &e) {
-            m_lost = true; // connect() began by closing, which forgot it
+            m_lost = true;
             throw DbError(QStringLiteral("Нет связи с сервером базы данных (%1). Действие не выполнено, изменения не "
                                          "сохранены. Проверьте, работает ли сервер и сеть, и повторите.")
                               .arg(e.message()),
                           e.code(), sql);
+        }
+        if (m_serverIndex != lostIndex && onServerChanged) {
+            const QList<ServerAddress> servers = serverList(m_params);
+            onServerChanged(servers.value(lostIndex), servers.value(m_serverIndex));
         }
     }
     if (!m_mysql)
@@ -466,10 +641,8 @@ Result Connection::query(const QString &sql)
             if (m_api->mysql_field_count(m_mysql) == 0)
                 return Result();
         }
-        const unsigned code = m_api->mysql_errno(m_mysql);
-        if (attempt > 0 || !isConnectionLost(code))
+        if (!recoverFrom({serverText(m_api->mysql_error(m_mysql)), m_api->mysql_errno(m_mysql)}, sql, attempt))
             raise(sql);
-        recoverConnection({serverText(m_api->mysql_error(m_mysql)), code}, sql);
     }
 }
 
@@ -607,33 +780,28 @@ quint64 Connection::executeBound(const QString &sql, const QVariantList &values)
     requireRoom(sql, bytes);
 
     for (int attempt = 0;; ++attempt) {
-        DbErrorInfo failure;
         MYSQL_STMT *stmt = nullptr;
         try {
             stmt = prepared(text, sql);
         } catch (const DbError &e) {
-            if (attempt > 0 || !isConnectionLost(e.code()))
+            if (!recoverFrom({e.message(), e.code()}, sql, attempt))
                 throw;
-            failure = {e.message(), e.code()};
+            continue;
         }
-        if (stmt) {
-            if (m_api->mysql_stmt_param_count(stmt) != unsigned(values.size()))
-                throw DbError(QStringLiteral("Число параметров не совпадает с запросом"), 0, sql);
-            if ((binds.empty() || m_api->mysql_stmt_bind_param(stmt, binds.data()) == 0)
-                && m_api->mysql_stmt_execute(stmt) == 0) {
-                if (m_api->mysql_stmt_field_count(stmt) != 0)
-                    m_api->mysql_stmt_free_result(stmt);
-                m_lastInsertId = m_api->mysql_stmt_insert_id(stmt);
-                return m_api->mysql_stmt_affected_rows(stmt);
-            }
-            // A failed statement is not kept: the next use prepares afresh.
-            failure = {serverText(m_api->mysql_stmt_error(stmt)), m_api->mysql_stmt_errno(stmt)};
-            if (attempt > 0 || !isConnectionLost(failure.code)) {
-                forgetPrepared(stmt);
-                throw DbError(failure.message, failure.code, sql);
-            }
+        if (m_api->mysql_stmt_param_count(stmt) != unsigned(values.size()))
+            throw DbError(QStringLiteral("Число параметров не совпадает с запросом"), 0, sql);
+        if ((binds.empty() || m_api->mysql_stmt_bind_param(stmt, binds.data()) == 0)
+            && m_api->mysql_stmt_execute(stmt) == 0) {
+            if (m_api->mysql_stmt_field_count(stmt) != 0)
+                m_api->mysql_stmt_free_result(stmt);
+            m_lastInsertId = m_api->mysql_stmt_insert_id(stmt);
+            return m_api->mysql_stmt_affected_rows(stmt);
         }
-        recoverConnection(failure, sql);
+        // A failed statement is not kept: the next use prepares afresh.
+        const DbErrorInfo failure{serverText(m_api->mysql_stmt_error(stmt)), m_api->mysql_stmt_errno(stmt)};
+        forgetPrepared(stmt);
+        if (!recoverFrom(failure, sql, attempt))
+            throw DbError(failure.message, failure.code, sql);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct st_mysql;
@@ -17,6 +19,16 @@ struct st_mysql_stmt;
 namespace store {
 
 struct ClientApi;
+
+// One server of the catalogue: a host name or address, and its TCP port (0: the usual 3306).
+struct ServerAddress
+{
+    QString host;
+    unsigned port = 0;
+    bool operator==(const ServerAddress &) const = default;
+};
+// "host", "host:port", or "[IPv6 address]:port".
+QString addressText(const ServerAddress &server);
 
 // Where a connection goes. The host, user and password mean nothing to the embedded server
 // (it runs without grant tables) but are kept and passed on, so a shared server can use them.
@@ -28,12 +40,20 @@ struct ConnectionParams
     QString database;
     bool remote = false; // a MariaDB/MySQL server over TCP instead of the embedded one
     unsigned port = 0;
+    // Further servers holding the same catalogue (the nodes of a cluster), after host and port
+    // in the order they are tried: at start when the ones before do not answer, and when the
+    // connection to the one in use is lost.
+    QList<ServerAddress> otherServers;
 };
 
+// Every server of the parameters, host and port first; empty for the embedded server.
+QList<ServerAddress> serverList(const ConnectionParams &params);
+
 // The catalogue's place from the [MySQL] hostname text: the embedded server when it is empty
-// or "localhost" (any letter case), otherwise a server over TCP at "host" or "host:port" (an
-// IPv6 address in brackets: "[::1]:3306"). Sets host, remote and port; throws Error for a port
-// that is not a number from 1 to 65535.
+// or "localhost" (any letter case), otherwise one server over TCP at "host" or "host:port" (an
+// IPv6 address in brackets: "[::1]:3306"), or several such servers separated by commas, in the
+// order they are to be tried. Sets host, port, remote and otherServers; throws Error for a
+// port that is not a number from 1 to 65535 and for "localhost" among several servers.
 void applyHostText(ConnectionParams &params, const QString &hostText);
 // The hostname text that applyHostText reads back into the same place.
 QString hostText(const ConnectionParams &params);
@@ -70,6 +90,22 @@ struct DbErrorInfo
 // The error numbers that mean the connection itself was lost (server restarted or gone, network
 // down, an encrypted connection cut), not that the statement was wrong.
 bool isConnectionLost(unsigned code);
+// The error numbers of a node that has left its cluster while the connection stays open (it
+// refuses every statement until it joins again). With several servers, the next one is taken.
+bool isNodeOutOfCluster(unsigned code);
+// A deadlock (on a Galera cluster also a write refused by certification, since another node
+// changed the same row at the same moment) or a lock wait timeout: the statement had no effect
+// and may be sent again.
+bool isTransientConflict(unsigned code);
+
+// A server's limit on the size of one write, and the server setting that sets it.
+struct WriteLimit
+{
+    qint64 bytes = 0;
+    QString setting; // "max_allowed_packet" or "wsrep_max_ws_size"
+};
+// A size in megabytes with one decimal, as the messages give it.
+QString megabytes(qint64 bytes);
 
 // The file in the data folder that stands while the embedded server runs, holding the folder's
 // absolute path; after a crash it is still there.
@@ -95,11 +131,13 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     const ConnectionParams &params() const { return m_params; }
-    void setParams(const ConnectionParams &params) { m_params = params; }
+    void setParams(const ConnectionParams &params);
 
     // Opens the connection with the current parameters (an empty database name connects to the
     // server alone). Throws DbError; on failure the connection stays closed. A shared server is
-    // reached through MariaDB's client library, with TLS whenever the server offers it.
+    // reached through MariaDB's client library, with TLS whenever the server offers it. Of
+    // several servers, the first that answers and, when it is a node of a Galera cluster, is
+    // synced with it (wsrep_local_state_comment "Synced", wsrep_ready ON) is taken.
     void connect();
     void close();
     bool isConnected() const { return m_mysql != nullptr; }
@@ -136,6 +174,18 @@ public:
     const ClientApi &api() const { return *m_api; }
     // The largest statement the server takes (its max_allowed_packet), read on connecting.
     quint64 maxPacket() const { return m_maxPacket; }
+    // The largest write a Galera cluster replicates (wsrep_max_ws_size); 0 on other servers.
+    quint64 maxWriteSet() const { return m_maxWriteSet; }
+    // The server is a node of a Galera cluster (wsrep_on).
+    bool isClusterNode() const { return m_maxWriteSet != 0; }
+    // The limit a write would pass: a statement of statementBytes (max_allowed_packet), or,
+    // on a cluster node, changes of writeSetBytes to replicate (wsrep_max_ws_size; a row that
+    // is replaced counts with its old and its new values). Nothing when it fits.
+    std::optional<WriteLimit> exceededLimit(qint64 statementBytes, qint64 writeSetBytes) const;
+    // The server in use (or last used), of serverList(params()).
+    ServerAddress currentServer() const { return serverList(m_params).value(m_serverIndex); }
+    // Called after the connection, lost, was opened again on another server of the list.
+    std::function<void(const ServerAddress &lost, const ServerAddress &now)> onServerChanged;
     // The TLS cipher of the connection; empty when it is not encrypted.
     QString tlsCipher() const;
     // Throws the connection's last error as DbError.
@@ -158,17 +208,30 @@ private:
     void forgetAllPrepared();
     // Refuses a statement of this many bytes when the server would not take it.
     void requirePacket(qint64 bytes, const QString &sql) const;
-    // After a failure that lost the connection: one reconnect attempt, then true when the
-    // statement may simply be sent again (it only reads); otherwise throws a plain message that
-    // says whether the connection is back and that nothing was saved.
+    // Whether a statement that failed with this error is sent once more: on a connection lost,
+    // or on a node gone from its cluster while other servers are listed, after reconnecting
+    // (true when it only reads; a write throws a plain message that says whether the
+    // connection is back and that nothing was saved); a read after a transient conflict. False
+    // when the error is the statement's own.
+    bool recoverFrom(const DbErrorInfo &failure, const QString &sql, int attempt);
+    // After a failure that lost the connection: one reconnect attempt (to the next server of the
+    // list that answers), then true when the statement may simply be sent again; otherwise
+    // throws, as recoverFrom says.
     bool recoverConnection(const DbErrorInfo &failure, const QString &sql);
     // Throws unless the connection is open; one that was lost is opened again first.
     void requireConnected(const QString &sql);
+    // Opens the first server, from the list's position `first` on (wrapping round), that
+    // answers and is fit to work with.
+    void connectFrom(int first);
+    // Opens one server; `requireSynced`: a cluster node that is not synced is refused.
+    void connectTo(const ServerAddress &server, bool requireSynced);
 
     ConnectionParams m_params;
     const ClientApi *m_api;
     st_mysql *m_mysql = nullptr;
+    int m_serverIndex = 0;
     quint64 m_maxPacket = 0;
+    quint64 m_maxWriteSet = 0;
     bool m_lost = false; // the connection broke and the reconnect failed: the next use tries again
     quint64 m_lastInsertId = 0;
     quint64 m_affectedRows = 0;

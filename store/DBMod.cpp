@@ -48,6 +48,9 @@ TDBMod::TDBMod(const QString &programDir, QObject *parent)
 {
     setObjectName(QStringLiteral("DBMod"));
     DataHome = dataHomeFor(ProgramDir);
+    MyServer.onServerChanged = [this](const store::ServerAddress &lost, const store::ServerAddress &now) {
+        emit serverChanged(store::addressText(lost), store::addressText(now));
+    };
 
     myDocs.setSql(QStringLiteral("SELECT * FROM documents"));
     myDocs.setSortField(QStringLiteral("fond_id, fnum"));
@@ -147,8 +150,10 @@ void TDBMod::DataModuleCreate(const StartupUi &ui)
                 }
             }
         }
-        if (open)
-            addMissingIndexes(ui);
+        if (open) {
+            upgradeCatalogue(ui);
+            checkClusterFitness(ui);
+        }
     } catch (const std::exception &e) {
         MyServer.close();
         resetSettings();
@@ -176,21 +181,37 @@ bool TDBMod::openCatalogue(bool afterDialog, const std::function<void(const std:
     }
 }
 
-void TDBMod::addMissingIndexes(const StartupUi &ui)
+void TDBMod::upgradeCatalogue(const StartupUi &ui)
 {
     try {
-        if (store::missingDocumentIndexes(MyServer).isEmpty())
+        if (store::missingDocumentIndexes(MyServer).isEmpty() && store::tablesWithoutPrimaryKey(MyServer).isEmpty())
             return;
-        const auto add = [this] { store::addMissingDocumentIndexes(MyServer); };
+        const auto upgrade = [this] {
+            store::addMissingDocumentIndexes(MyServer);
+            store::addMissingPrimaryKeys(MyServer);
+        };
         if (ui.whileWaiting)
-            ui.whileWaiting(QStringLiteral("Обновление каталога (один раз),\r\nпожалуйста подождите ..."), add);
+            ui.whileWaiting(QStringLiteral("Обновление каталога (один раз),\r\nпожалуйста подождите ..."), upgrade);
         else
-            add();
+            upgrade();
     } catch (const std::exception &e) {
         // The catalogue works without them, only slower when large (a shared server may not grant
         // the right to alter a table); the next start tries again.
         qWarning("The catalogue's indexes were not added: %s", e.what());
     }
+}
+
+void TDBMod::checkClusterFitness(const StartupUi &ui)
+{
+    const QString unfit = store::clusterUnfitness(MyServer);
+    if (unfit.isEmpty())
+        return;
+    // On a cluster node the rows of such tables stay on this node alone: edits made here would
+    // be missing elsewhere, and lost when the node takes its state from another one.
+    if (MyServer.isClusterNode())
+        throw Error(unfit);
+    if (ui.showWarning)
+        ui.showWarning(unfit);
 }
 
 void TDBMod::resetSettings()

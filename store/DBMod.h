@@ -27,6 +27,8 @@ public:
         std::function<void(const QString &)> showError;
         // Runs long work with a notice telling the user to wait.
         std::function<void(const QString &message, const std::function<void()> &work)> whileWaiting;
+        // Tells of a fault the start goes on past.
+        std::function<void(const QString &)> showWarning;
     };
 
     // programDir: the program folder (the executable's when empty).
@@ -122,13 +124,19 @@ signals:
     void documentScrolled();
     // The run has just become view-only.
     void viewOnlySet();
+    // The connection to the catalogue's server `lost` broke and was opened again on the server
+    // `now`, another one of the list (both as "host:port").
+    void serverChanged(const QString &lost, const QString &now);
 
 private:
     // Connects (unless the dialog left the connection open), checks that the database is a
     // whole catalogue and reads its settings. On any failure the connection is closed and the
     // settings keep their initial values; the error is shown only after the dialog.
     bool openCatalogue(bool afterDialog, const std::function<void(const std::exception &)> &show);
-    void addMissingIndexes(const StartupUi &ui);
+    // Brings a catalogue made by an earlier version up to today's indexes and keys.
+    void upgradeCatalogue(const StartupUi &ui);
+    // On a server: a catalogue unfit for a cluster is told of, and not opened on a cluster node.
+    void checkClusterFitness(const StartupUi &ui);
     void resetSettings();
 
     bool m_viewOnly = false;

@@ -137,15 +137,28 @@ constexpr size_t kColumnChunk = 20000;
 
 } // namespace
 
-RowConflict::RowConflict(Kind kind)
-    : Error(kind == Kind::Deleted
-                ? QStringLiteral("Эта запись удалена на другом рабочем месте, поэтому ваши изменения не сохранены. "
-                                 "Отмените правку и обновите список (F5).")
-                : QStringLiteral("Эта запись изменена на другом рабочем месте после того, как вы её открыли. Ваши "
-                                 "изменения не сохранены, чтобы не затереть чужие: отмените правку, обновите список "
-                                 "(F5) и внесите изменения ещё раз.")),
-      m_kind(kind)
-{}
+namespace {
+
+QString conflictMessage(RowConflict::Kind kind)
+{
+    switch (kind) {
+    case RowConflict::Kind::Deleted:
+        return QStringLiteral("Эта запись удалена на другом рабочем месте, поэтому ваши изменения не сохранены. "
+                              "Отмените правку и обновите список (F5).");
+    case RowConflict::Kind::Concurrent:
+        return QStringLiteral("В тот же момент эта часть каталога изменена на другом рабочем месте, поэтому новая "
+                              "запись и ваши изменения не сохранены. Они остались в окне: сохраните их ещё раз.");
+    case RowConflict::Kind::Changed:
+        break;
+    }
+    return QStringLiteral("Эта запись изменена на другом рабочем месте после того, как вы её открыли. Ваши "
+                          "изменения не сохранены, чтобы не затереть чужие: отмените правку, обновите список "
+                          "(F5) и внесите изменения ещё раз.");
+}
+
+} // namespace
+
+RowConflict::RowConflict(Kind kind) : Error(conflictMessage(kind)), m_kind(kind) {}
 
 Dataset::Dataset(Connection &connection, const QString &name, QObject *parent)
     : QObject(parent), m_connection(connection), m_name(name)
@@ -549,6 +562,7 @@ void Dataset::close()
         const ResetNotice notice(*this);
         m_buffer.clear();
         m_asRead.clear();
+        m_unconfirmed.reset();
         m_modified = false;
         m_fetched.clear();
         m_rowCount = 0;
@@ -993,58 +1007,28 @@ void Dataset::post()
 
     const int physical = m_view[size_t(m_current)];
     const int keyColumn = columnIndex(m_keyColumn);
-    const QString table = Connection::quoteIdentifier(m_table);
     const bool inserting = m_state == DatasetState::Insert;
     if (inserting) {
-        QStringList names;
-        QVariantList values;
-        for (size_t c = 0; c < m_columns.size(); ++c) {
-            if (m_buffer[c].isNull())
-                continue;
-            names << Connection::quoteIdentifier(m_columns[c].name);
-            values << m_buffer[c];
-        }
-        QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(QStringLiteral(", "))
-                      + QStringLiteral(") VALUES (") + QStringList(values.size(), QStringLiteral("?")).join(QStringLiteral(", "))
-                      + QLatin1Char(')');
-        m_connection.executeBound(sql, values);
-        if (keyColumn >= 0 && m_keyGenerated && m_buffer[size_t(keyColumn)].isNull())
-            m_buffer[size_t(keyColumn)] = qlonglong(m_connection.lastInsertId());
-    } else {
-        QStringList assignments;
-        QVariantList values;
-        const std::vector<QVariant> &asRead = m_asRead;
-        for (size_t c = 0; c < m_columns.size(); ++c) {
-            if (asRead[c] == m_buffer[c] && asRead[c].isNull() == m_buffer[c].isNull())
-                continue;
-            assignments << Connection::quoteIdentifier(m_columns[c].name) + QStringLiteral(" = ?");
-            values << m_buffer[c];
-        }
-        if (!assignments.isEmpty()) {
-            if (keyColumn < 0)
-                throw Error(QStringLiteral("%1: нет ключевого поля %2").arg(m_name, m_keyColumn));
-            const QString keyCondition = Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?");
-            QVariantList whereValues{asRead[size_t(keyColumn)]};
-            const bool addedHere = physical >= int(m_fetched.rowCount()); // inserted here, never read back
-            const QString unchanged = sameRowCondition(asRead, &whereValues, addedHere);
-            const quint64 written = m_connection.executeBound(
-                QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
-                    + QStringLiteral(" WHERE ") + keyCondition + unchanged,
-                values + whereValues);
-            if (written == 0) {
-                // Nothing matched the row as read: gone, changed by someone else, or changed
-                // to exactly these values already (then nothing is lost).
-                const QString byKey = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ")
-                                      + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ")
-                                      + cp1251::decode(m_connection.literal(asRead[size_t(keyColumn)]));
-                Result present = m_connection.query(byKey);
-                if (!present.next() || present.integer(0) == 0)
-                    throw RowConflict(RowConflict::Kind::Deleted);
-                Result same = m_connection.query(byKey + sameRowCondition(m_buffer, nullptr, addedHere));
-                if (!same.next() || same.integer(0) == 0)
-                    throw RowConflict(RowConflict::Kind::Changed);
+        if (m_unconfirmed && m_unconfirmed->physical != physical)
+            m_unconfirmed.reset();
+        if (m_unconfirmed) {
+            std::optional<QVariant> written = rowOfUnconfirmedInsert(keyColumn);
+            if (written) {
+                // The row reached the catalogue before the connection broke: what was typed since
+                // goes into that row, which is never made twice.
+                std::vector<QVariant> sent = m_unconfirmed->values;
+                sent[size_t(keyColumn)] = *written;
+                m_buffer[size_t(keyColumn)] = *written;
+                updateCurrent(keyColumn, sent, true);
+            } else {
+                insertCurrent(physical, keyColumn);
             }
+        } else {
+            insertCurrent(physical, keyColumn);
         }
+        m_unconfirmed.reset();
+    } else {
+        updateCurrent(keyColumn, m_asRead, physical >= int(m_fetched.rowCount()));
     }
     m_saved[physical] = std::move(m_buffer);
     m_buffer.clear();
@@ -1057,6 +1041,120 @@ void Dataset::post()
         tell(&Dataset::currentChanged); // the new key is known now: detail sets follow it
     if (afterPost)
         afterPost();
+}
+
+void Dataset::insertCurrent(int physical, int keyColumn)
+{
+    QStringList names;
+    QVariantList values;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_buffer[c].isNull())
+            continue;
+        names << Connection::quoteIdentifier(m_columns[c].name);
+        values << m_buffer[c];
+    }
+    const QString sql = QStringLiteral("INSERT INTO ") + Connection::quoteIdentifier(m_table) + QStringLiteral(" (")
+                        + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                        + QStringList(values.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')');
+    try {
+        sendSave(sql, values, RowConflict::Kind::Concurrent);
+    } catch (const DbError &e) {
+        // The server may have written the row before the connection broke: the next post looks
+        // for it before sending it again.
+        if (isConnectionLost(e.code()) || isNodeOutOfCluster(e.code()))
+            m_unconfirmed = UnconfirmedInsert{physical, m_buffer,
+                                              m_keyGenerated && keyColumn >= 0 ? largestKey(keyColumn) : std::nullopt};
+        throw;
+    }
+    if (keyColumn >= 0 && m_keyGenerated && m_buffer[size_t(keyColumn)].isNull())
+        m_buffer[size_t(keyColumn)] = qlonglong(m_connection.lastInsertId());
+}
+
+void Dataset::updateCurrent(int keyColumn, const std::vector<QVariant> &asRead, bool addedHere)
+{
+    QStringList assignments;
+    QVariantList values;
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (asRead[c] == m_buffer[c] && asRead[c].isNull() == m_buffer[c].isNull())
+            continue;
+        assignments << Connection::quoteIdentifier(m_columns[c].name) + QStringLiteral(" = ?");
+        values << m_buffer[c];
+    }
+    if (assignments.isEmpty())
+        return;
+    if (keyColumn < 0)
+        throw Error(QStringLiteral("%1: нет ключевого поля %2").arg(m_name, m_keyColumn));
+    const QString table = Connection::quoteIdentifier(m_table);
+    const QString keyCondition = Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?");
+    QVariantList whereValues{asRead[size_t(keyColumn)]};
+    // A row added here was never read back: its nulls may stand for the defaults the server
+    // filled in.
+    const QString unchanged = sameRowCondition(asRead, &whereValues, addedHere);
+    const quint64 written = sendSave(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                                         + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ")
+                                         + keyCondition + unchanged,
+                                     values + whereValues, RowConflict::Kind::Changed);
+    if (written != 0)
+        return;
+    // Nothing matched the row as read: gone, changed by someone else, or changed to exactly
+    // these values already (then nothing is lost).
+    const QString byKey = QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ")
+                          + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ")
+                          + cp1251::decode(m_connection.literal(asRead[size_t(keyColumn)]));
+    Result present = m_connection.query(byKey);
+    if (!present.next() || present.integer(0) == 0)
+        throw RowConflict(RowConflict::Kind::Deleted);
+    Result same = m_connection.query(byKey + sameRowCondition(m_buffer, nullptr, addedHere));
+    if (!same.next() || same.integer(0) == 0)
+        throw RowConflict(RowConflict::Kind::Changed);
+}
+
+quint64 Dataset::sendSave(const QString &sql, const QVariantList &values, RowConflict::Kind conflict)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return m_connection.executeBound(sql, values);
+        } catch (const DbError &e) {
+            if (!isTransientConflict(e.code()))
+                throw;
+            if (attempt > 0)
+                throw RowConflict(conflict);
+        }
+    }
+}
+
+std::optional<qint64> Dataset::largestKey(int keyColumn) const
+{
+    std::optional<qint64> largest;
+    const auto take = [&](const QVariant &key) {
+        if (!key.isNull())
+            largest = std::max(largest.value_or(key.toLongLong()), key.toLongLong());
+    };
+    for (int row = 0; row < int(m_fetched.rowCount()); ++row)
+        if (!m_saved.contains(row))
+            take(QVariant(fetchedKey(row, keyColumn)));
+    for (const auto &[row, values] : m_saved)
+        take(values[size_t(keyColumn)]);
+    return largest;
+}
+
+std::optional<QVariant> Dataset::rowOfUnconfirmedInsert(int keyColumn)
+{
+    if (keyColumn < 0)
+        return std::nullopt;
+    const QString key = Connection::quoteIdentifier(m_keyColumn);
+    QVariantList params;
+    QString sql = QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + Connection::quoteIdentifier(m_table)
+                  + QStringLiteral(" WHERE 1 = 1");
+    if (m_unconfirmed->keysAbove) {
+        sql += QStringLiteral(" AND ") + key + QStringLiteral(" > ") + QString::number(*m_unconfirmed->keysAbove);
+    }
+    sql += sameRowCondition(m_unconfirmed->values, nullptr, true) + QStringLiteral(" ORDER BY ") + key
+           + QStringLiteral(" DESC LIMIT 1");
+    Result found = m_connection.query(sql);
+    if (!found.next())
+        return std::nullopt;
+    return converted(keyColumn, found.value(0));
 }
 
 QString Dataset::sameRowCondition(const std::vector<QVariant> &values, QVariantList *params, bool skipNulls) const
@@ -1104,6 +1202,7 @@ void Dataset::cancel()
         tell(&Dataset::rowChanged, m_current);
     } else if (m_state == DatasetState::Insert) {
         const int removed = m_current;
+        m_unconfirmed.reset();
         m_buffer.clear();
         m_modified = false;
         setState(DatasetState::Browse);
@@ -1146,10 +1245,9 @@ void Dataset::remove()
     if (beforeDelete)
         beforeDelete();
     const int keyColumn = fieldIndex(m_keyColumn);
-    m_connection.executeBound(QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(m_table)
-                                  + QStringLiteral(" WHERE ") + Connection::quoteIdentifier(m_keyColumn)
-                                  + QStringLiteral(" = ?"),
-                              {value(keyColumn)});
+    sendSave(QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(m_table) + QStringLiteral(" WHERE ")
+                 + Connection::quoteIdentifier(m_keyColumn) + QStringLiteral(" = ?"),
+             {value(keyColumn)}, RowConflict::Kind::Changed);
     const int removed = m_current;
     tell(&Dataset::rowAboutToBeRemoved, removed);
     const int physical = m_view[size_t(removed)];

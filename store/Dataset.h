@@ -24,7 +24,9 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 class RowConflict : public Error
 {
 public:
-    enum class Kind { Changed, Deleted };
+    // Concurrent: a new row refused because the same part of the catalogue was written on
+    // another workstation at the same moment (a Galera cluster's certification).
+    enum class Kind { Changed, Deleted, Concurrent };
     explicit RowConflict(Kind kind);
     Kind kind() const noexcept { return m_kind; }
 
@@ -146,7 +148,11 @@ public:
     void edit();
     void append();
     // An update is written only where the stored row is still the row as read; otherwise
-    // RowConflict tells whether it was changed or deleted meanwhile.
+    // RowConflict tells whether it was changed or deleted meanwhile. A save that meets a
+    // transient conflict (a deadlock, a lock wait timeout, a Galera cluster's certification
+    // failure) is sent once more, then refused as RowConflict. A new row whose insert lost its
+    // connection (it may have been written or not) is looked for before it is sent again, so it
+    // is never saved twice.
     void post();
     void cancel();
     void remove();
@@ -256,6 +262,27 @@ private:
     // With skipNulls, null values are left out: on a row added here they may stand for the
     // column defaults the server filled in.
     QString sameRowCondition(const std::vector<QVariant> &values, QVariantList *params, bool skipNulls) const;
+    // The two ways a post writes the current row (its buffer).
+    void insertCurrent(int physical, int keyColumn);
+    void updateCurrent(int keyColumn, const std::vector<QVariant> &asRead, bool addedHere);
+    // Sends a save's statement; a transient conflict sends it once more (it either adds a new
+    // row or holds only while the stored row is as read, so it never overwrites another's
+    // change), a second one is told as `conflict`.
+    quint64 sendSave(const QString &sql, const QVariantList &values, RowConflict::Kind conflict);
+    // After an insert whose connection broke: the key of the row it wrote after all, if any.
+    std::optional<QVariant> rowOfUnconfirmedInsert(int keyColumn);
+    // The largest key among the rows held here.
+    std::optional<qint64> largestKey(int keyColumn) const;
+
+    // An insert whose connection broke before its answer came: the values it sent, and for a
+    // generated key the largest key held here then (its row, if written, lies above).
+    struct UnconfirmedInsert
+    {
+        int physical = -1;
+        std::vector<QVariant> values;
+        std::optional<qint64> keysAbove;
+    };
+    std::optional<UnconfirmedInsert> m_unconfirmed;
 
     Connection &m_connection;
     QString m_name;

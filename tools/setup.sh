@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ pkg-config
   libjpeg-dev libopenjp2-7-dev libtiff-dev libpng-dev
   libsane-dev sane-utils libsane1
   libsodium-dev
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client galera-4 rsync
   libgtest-dev libbenchmark-dev poppler-utils
   adwaita-icon-theme mate-backgrounds
   xvfb x11-utils imagemagick)

@@ -40,6 +40,10 @@ TSQLSetupFrm::TSQLSetupFrm(QWidget *parent)
     btnOk->setObjectName(QStringLiteral("btnOk"));
 
     edHost->setText(QStringLiteral("localhost"));
+    edHost->setToolTip(QStringLiteral("localhost — каталог в самой программе. Сервер MariaDB: его имя или адрес, "
+                                      "при необходимости с портом (db.archive.local:3306, адрес IPv6 в квадратных "
+                                      "скобках: [::1]:3306). Узлы кластера — через запятую в том порядке, в каком "
+                                      "к ним подключаться: db1:3306, db2:3306, db3:3306."));
     edUser->setText(QStringLiteral("root"));
     edUser->setToolTip(QStringLiteral("Пользователь с правами доступа к нужной базе данных"));
     cbDatabase->setEditable(true);

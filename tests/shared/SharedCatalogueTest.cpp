@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,37 @@ TEST(HostText, ChoosesTheEmbeddedServerOrAServerOverTcp)
     }
 }
 
+TEST(HostText, ListsSeveralServersInTheOrderGiven)
+{
+    const struct { const char *text; const char *servers; const char *written; } cases[] = {
+        {"db1,db2:3307, [::1]:3308", "db1|db2:3307|[::1]:3308", "db1, db2:3307, [::1]:3308"},
+        {" 10.0.0.1:3306 ,10.0.0.2:3306,", "10.0.0.1:3306|10.0.0.2:3306", "10.0.0.1:3306, 10.0.0.2:3306"},
+        {"localhost:3306, 127.0.0.1:3307", "localhost:3306|127.0.0.1:3307", "localhost:3306, 127.0.0.1:3307"},
+        {"fe80::1, fe80::2", "fe80::1|fe80::2", "fe80::1, fe80::2"},
+        {"db1,", "db1", "db1"}, // one server reads as it always did
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        store::ConnectionParams p;
+        store::applyHostText(p, QString::fromUtf8(c.text));
+        EXPECT_TRUE(p.remote);
+        QStringList servers;
+        for (const store::ServerAddress &server : store::serverList(p))
+            servers << store::addressText(server);
+        EXPECT_EQ(servers.join(u'|'), QString::fromUtf8(c.servers));
+        EXPECT_EQ(store::hostText(p), QString::fromUtf8(c.written));
+        store::ConnectionParams back;
+        store::applyHostText(back, store::hostText(p));
+        EXPECT_EQ(store::serverList(back), store::serverList(p));
+    }
+    // The embedded server cannot be one of several; a wrong address is named.
+    for (const char *bad : {"db1, localhost", "localhost,db2", "db1, db2:x", ",", " , "}) {
+        SCOPED_TRACE(bad);
+        store::ConnectionParams p;
+        EXPECT_THROW(store::applyHostText(p, QString::fromUtf8(bad)), Error);
+    }
+}
+
 // Start-up with Vorlan.ini naming a shared server: the catalogue opens there, and the embedded
 // server's data folder is neither made nor locked (a workstation may have no room for one).
 TEST(SharedStartup, OpensTheCatalogueOnTheServerWithoutTouchingTheDataFolder)
@@ -99,7 +131,7 @@ TEST(SharedStartup, OpensTheCatalogueOnTheServerWithoutTouchingTheDataFolder)
         TDBMod db(programDir);
         int asked = 0;
         QStringList errors;
-        db.DataModuleCreate({[&] { return ++asked, false; }, [&](const QString &m) { errors << m; }, {}});
+        db.DataModuleCreate({[&] { return ++asked, false; }, [&](const QString &m) { errors << m; }, {}, {}});
         EXPECT_FALSE(db.ConnectFailed) << errors.join(u'\n').toStdString();
         EXPECT_EQ(asked, 0);
         EXPECT_TRUE(db.MyServer.params().remote);
@@ -124,6 +156,7 @@ TEST(SharedStartup, OpensTheCatalogueOnTheServerWithoutTouchingTheDataFolder)
                                  return false;
                              },
                              [&](const QString &m) { errors << m; },
+                             {},
                              {}});
         EXPECT_TRUE(db.ConnectFailed);
         EXPECT_EQ(asked, 1);
@@ -218,4 +251,33 @@ TEST(SharedCatalogue, TlsIsUsedWhenTheServerOffersIt)
     plain.setParams(PrivateServer::instance().params());
     plain.connect();
     EXPECT_TRUE(plain.tlsCipher().isEmpty());
+}
+
+// The catalogue's tables on a server are InnoDB with a primary key each, whatever engine the
+// server would choose itself; one of another engine is told at start with the statement that
+// mends it, and the catalogue opens all the same (on a single server it works as it is).
+TEST(SharedCatalogue, TablesAreInnoDbWithKeysAndAnotherEngineIsToldAtStart)
+{
+    PrivateServer &server = PrivateServer::instance();
+    server.admin(QStringLiteral("SET GLOBAL default_storage_engine = Aria"));
+    auto restore = qScopeGuard([&] { server.admin(QStringLiteral("SET GLOBAL default_storage_engine = InnoDB")); });
+    const QString name = newCatalogueName();
+    auto made = testenv::makeSharedDataModule(name);
+    EXPECT_EQ(scalar(made->MyServer, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                                   "TABLE_SCHEMA = DATABASE() AND ENGINE = 'InnoDB'")),
+              5);
+    EXPECT_TRUE(store::tablesWithoutPrimaryKey(made->MyServer).isEmpty());
+    EXPECT_TRUE(store::clusterUnfitness(made->MyServer).isEmpty());
+    made->MyServer.execute(QStringLiteral("ALTER TABLE topics ENGINE=Aria"));
+
+    QTemporaryDir dir;
+    TDBMod db(testenv::workstationFolder(dir.path(), server.params(name)));
+    QStringList errors, warnings;
+    db.DataModuleCreate({[] { return false; }, [&](const QString &m) { errors << m; }, {},
+                         [&](const QString &m) { warnings << m; }});
+    EXPECT_FALSE(db.ConnectFailed) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("ALTER TABLE `%1`.`topics` ENGINE=InnoDB;").arg(name)))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("127.0.0.1:%1").arg(server.port()))) << warnings[0].toStdString();
 }

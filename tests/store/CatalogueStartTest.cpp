@@ -186,6 +186,10 @@ TEST_F(CatalogueStart, AnOlderCatalogueGetsTheNewerIndexesOnceWithItsRowsKept)
         EXPECT_TRUE(store::missingDocumentIndexes(*c).isEmpty()); // the script makes them
         c->execute(QStringLiteral("ALTER TABLE documents DROP INDEX idx_fond_order, DROP INDEX idx_shelf, "
                                   "DROP INDEX idx_year"));
+        // `settings` as catalogues had it before: a unique key, no primary key.
+        c->execute(QStringLiteral("ALTER TABLE settings DROP PRIMARY KEY, ADD UNIQUE KEY idx_name (name)"));
+        c->execute(QStringLiteral("INSERT INTO settings VALUES ('quality', '90')"));
+        EXPECT_EQ(store::tablesWithoutPrimaryKey(*c), QStringList{QStringLiteral("settings")});
         c->execute(QStringLiteral("INSERT INTO documents (caption, fnum, onum, dnum, fond_id, year, annotation) "
                                   "VALUES ('Парад', '1', '2', '3', 1, 1945, 'Площадь'), ('Митинг', '1', '2', '4', 1, "
                                   "NULL, NULL)"));
@@ -200,6 +204,13 @@ TEST_F(CatalogueStart, AnOlderCatalogueGetsTheNewerIndexesOnceWithItsRowsKept)
         ASSERT_FALSE(db->ConnectFailed);
         EXPECT_EQ(waits.size(), 1); // the user is told to wait while they are made
         EXPECT_TRUE(store::missingDocumentIndexes(db->MyServer).isEmpty());
+        EXPECT_TRUE(store::tablesWithoutPrimaryKey(db->MyServer).isEmpty());
+        EXPECT_EQ(db->ImageQuality, 90);
+        // The embedded server keeps its own engine; only a server's tables must be InnoDB.
+        store::Result engines = db->MyServer.query(QStringLiteral(
+            "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND ENGINE = 'Aria'"));
+        ASSERT_TRUE(engines.next());
+        EXPECT_EQ(engines.integer(0), 5);
         store::Result r = db->MyServer.query(QStringLiteral("CHECKSUM TABLE documents"));
         ASSERT_TRUE(r.next());
         EXPECT_EQ(r.text(1), checksum);

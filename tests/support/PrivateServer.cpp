@@ -3,9 +3,11 @@
 #include "TestEnv.h"
 
 #include "store/Catalogue.h"
+#include "store/Cp1251.h"
 #include "store/DBMod.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -21,9 +23,7 @@
 #include <unistd.h>
 
 namespace testenv {
-namespace {
 
-// A port the system has just handed out and nobody listens on.
 unsigned freePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -40,7 +40,7 @@ unsigned freePort()
     return ntohs(address.sin_port);
 }
 
-QString run(const QString &program, const QStringList &args, const QByteArray &input = {}, int timeoutMs = 120000)
+QString run(const QString &program, const QStringList &args, const QByteArray &input, int timeoutMs)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -56,6 +56,8 @@ QString run(const QString &program, const QStringList &args, const QByteArray &i
         throw std::runtime_error((program + " failed: " + output).toStdString());
     return output;
 }
+
+namespace {
 
 // The server refuses to run as root unless told which account to run as.
 QStringList userArgs()
@@ -207,6 +209,20 @@ QString PrivateServer::errorLog() const
 {
     QFile log(m_dir.filePath(QStringLiteral("error.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QString workstationFolder(const QString &folder, const store::ConnectionParams &params)
+{
+    const QString dir = folder + QLatin1Char('/');
+    QDir().mkpath(dir + QStringLiteral("schema"));
+    QFile::copy(programDir() + QStringLiteral("schema/install_db.sql"), dir + QStringLiteral("schema/install_db.sql"));
+    QFile ini(dir + QStringLiteral("Vorlan.ini"));
+    const QByteArray text = cp1251::encode(
+        QStringLiteral("[MySQL]\r\nhostname=%1\r\nusername=%2\r\npassword=%3\r\ndatabase=%4\r\n")
+            .arg(store::hostText(params), params.user, params.password, params.database));
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(text) != text.size())
+        throw std::runtime_error("cannot write the workstation's Vorlan.ini");
+    return dir;
 }
 
 std::unique_ptr<TDBMod> makeSharedDataModule(const QString &database, PrivateServer &server)

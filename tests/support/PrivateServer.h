@@ -13,6 +13,15 @@ class TDBMod;
 
 namespace testenv {
 
+// A port on 127.0.0.1 the system has just handed out and nobody listens on.
+unsigned freePort();
+// Runs a program to its end; throws std::runtime_error with its output when it fails.
+QString run(const QString &program, const QStringList &args, const QByteArray &input = {}, int timeoutMs = 120000);
+// Makes `folder` a workstation's program folder whose Vorlan.ini names these parameters (the
+// server list, account and catalogue), with the creation script beside it; returns the folder
+// with a trailing "/". A data module made on it starts as the program does.
+QString workstationFolder(const QString &folder, const store::ConnectionParams &params);
+
 // A real MariaDB server of the test's own: its data in a temporary folder, listening on
 // 127.0.0.1 at a free port and on a private socket, shut down when the object goes. It has one
 // account for the catalogue, user "archivist" with a password, allowed everything on databases
