@@ -11,6 +11,7 @@ class TDBMod;
 
 namespace store {
 struct ConnectionParams;
+class JobControl;
 }
 
 namespace admin {
@@ -65,8 +66,9 @@ QString restoredDatabaseName(const QString &current, const QStringList &taken, c
 // anything our backup writer does not write is refused before the server sees any of it. Nothing
 // else is touched: a refused file, or a statement that fails, drops the new database again and
 // throws an Error naming the file, the line and what was found there (or the server's message).
-// The server is the one params reach; their database names the current catalogue.
-QString restoreBackup(const store::ConnectionParams &params, const QString &path);
+// The server is the one params reach; their database names the current catalogue. job, when
+// given, counts the bytes of the file read in both readings; a stop drops the new database too.
+QString restoreBackup(const store::ConnectionParams &params, const QString &path, store::JobControl *job = nullptr);
 
 // Moves the data module to another catalogue of the same server: the datasets close, the
 // connection opens on the new database, "[MySQL] database" in Vorlan.ini records it and the

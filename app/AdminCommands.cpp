@@ -6,10 +6,12 @@
 #include "admin/forms/SetupForm.h"
 #include "app/MainFrm.h"
 #include "card/forms/UnitFrm.h"
+#include "store/Connection.h"
 #include "store/DBMod.h"
+#include "store/JobControl.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/PlzWaitFrm.h"
+#include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
 #include <QAction>
@@ -96,12 +98,16 @@ void actBackupExecute(TMainFrm &main)
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".sql");
-    {
-        std::unique_ptr<TPlzWaitFrm> own;
-        TPlzWaitFrm &wait = formFor(ui::shared().plzWaitFrm, own, nullptr);
-        const WaitNotice notice(wait, QStringLiteral("Пожалуйста дождитесь завершения процесса создания резервной "
-                                                     "копии.\r\nПроцесс может занять несколько минут."));
-        admin::backupToFile(db.MyServer.params(), path);
+    // The backup reads through a connection of its own, on a thread of its own.
+    const store::ConnectionParams params = db.MyServer.params();
+    TProgressFrm progress(&main);
+    if (!progress.runOffThread(QStringLiteral("Резервное копирование"),
+                               QStringLiteral("Пожалуйста дождитесь завершения процесса создания резервной "
+                                              "копии.\r\nПроцесс может занять несколько минут."),
+                               [&](store::JobControl &job) { admin::backupToFile(params, path, &job); })) {
+        Dialogs::instance().message(QStringLiteral("Создание резервной копии остановлено, файл не записан."),
+                                    QStringLiteral("Резервное копирование"), Dialogs::Icon::Information);
+        return;
     }
     Dialogs::instance().message(QStringLiteral("Резервная копия успешно создана"),
                                 QStringLiteral("Резервное копирование"), Dialogs::Icon::Information);
@@ -118,14 +124,17 @@ void actRestoreExecute(TMainFrm &main)
         kBackupFilter + QStringLiteral(";;Все файлы (*)"));
     if (path.isEmpty())
         return;
-    const QString previous = db.MyServer.params().database;
+    const store::ConnectionParams params = db.MyServer.params();
+    const QString previous = params.database;
     QString restored;
-    {
-        std::unique_ptr<TPlzWaitFrm> own;
-        TPlzWaitFrm &wait = formFor(ui::shared().plzWaitFrm, own, nullptr);
-        const WaitNotice notice(wait, QStringLiteral("Пожалуйста дождитесь завершения восстановления каталога из "
-                                                     "резервной копии.\r\nПроцесс может занять несколько минут."));
-        restored = admin::restoreBackup(db.MyServer.params(), path);
+    TProgressFrm progress(&main);
+    if (!progress.runOffThread(QStringLiteral("Восстановление каталога"),
+                               QStringLiteral("Пожалуйста дождитесь завершения восстановления каталога из "
+                                              "резервной копии.\r\nПроцесс может занять несколько минут."),
+                               [&](store::JobControl &job) { restored = admin::restoreBackup(params, path, &job); })) {
+        Dialogs::instance().message(QStringLiteral("Восстановление остановлено. Текущий каталог не изменён."),
+                                    QStringLiteral("Восстановление каталога"), Dialogs::Icon::Information);
+        return;
     }
     try {
         admin::switchCatalogue(db, restored);

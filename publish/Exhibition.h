@@ -9,6 +9,7 @@ class TDBMod;
 
 namespace store {
 class Dataset;
+class JobControl;
 }
 
 // The exhibition: a static HTML site of the documents of a dataset, written from the template
@@ -38,8 +39,11 @@ struct ExhibitionParams
 // image. Raises an Error with the user's message when templates or folders are missing, when the
 // folder already holds an exhibition (its images/ folder exists; nothing is written then) or when
 // an image cannot be decoded or a file written. Returns true. The dataset's current row does not
-// move.
-bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params);
+// move. job, when given, counts the documents done and may stop the run. A run that fails or is
+// stopped removes what it made: the folder, when it made it, else its images/, pages and
+// template folders.
+bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params,
+                        store::JobControl *job = nullptr);
 
 // Copies the folder source with its content into target (target/<source's name>), replacing
 // files of the same names. Raises an Error naming the file that could not be copied.

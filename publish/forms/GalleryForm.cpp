@@ -3,7 +3,7 @@
 #include "publish/forms/ReportActions.h"
 #include "store/Dataset.h"
 #include "ui/Dialogs.h"
-#include "ui/PlzWaitFrm.h"
+#include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
 #include <QCheckBox>
@@ -303,15 +303,15 @@ void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs
     if (wizard.exec() != QDialog::Accepted)
         return;
     const ExhibitionParams params = wizard.params();
-    {
-        std::unique_ptr<TPlzWaitFrm> own;
-        TPlzWaitFrm *window = ui::shared().plzWaitFrm;
-        if (!window) {
-            own = std::make_unique<TPlzWaitFrm>(parent);
-            window = own.get();
-        }
-        WaitNotice notice(*window, QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
-        GenerateExhibition(db, docs, params);
+    // The pages are written here, between the documents the window repaints: the catalogue's
+    // connection belongs to this thread.
+    TProgressFrm progress(parent);
+    if (!progress.runInSlices(QStringLiteral("Создание выставки"),
+                              QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"),
+                              [&](store::JobControl &job) { GenerateExhibition(db, docs, params, &job); })) {
+        Dialogs::instance().message(QStringLiteral("Создание выставки остановлено. Начатые страницы и изображения удалены."),
+                                    QStringLiteral("Создание выставки"), Dialogs::Icon::Information);
+        return;
     }
     // An open dataset without rows makes no page at all: there is nothing to show then.
     const int pages = pageCount(docs.recordCount(), params.perRow * params.rowsPerPage);

@@ -11,6 +11,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Icons.h"
+#include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
 #include <QAction>
@@ -454,20 +455,27 @@ void TSelectionForm::actFilesExecute()
     m_lastFolder = folder;
     chooseExportKind(actFiles);
 
-    // The window takes no input while the images are written; the counter keeps it alive.
+    // The images are written here, between them the windows repaint and «Стоп» is taken.
     m_panels[1]->setText(kExporting);
-    setEnabled(false);
     bool finished = false;
     const auto restore = qScopeGuard([this, &finished] {
-        setEnabled(true);
         if (!finished)
             m_panels[1]->setText(m_filePath);
     });
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    ExportImageFiles(m_db, mySelect, folder, [this](int done, int total) {
-        m_panels[1]->setText(kExporting + QStringLiteral(" (%1 из %2)").arg(done).arg(total));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ExportResult result;
+    TProgressFrm progress(this);
+    progress.runInSlices(QStringLiteral("Выгрузка изображений"), kExporting, [&](store::JobControl &job) {
+        result = ExportImageFiles(m_db, mySelect, folder, [this](int done, int total) {
+            m_panels[1]->setText(kExporting + QStringLiteral(" (%1 из %2)").arg(done).arg(total));
+        }, &job);
     });
+    if (result.stopped) {
+        Dialogs::instance().message(QStringLiteral("Выгрузка остановлена. Записано файлов: %1 (из %2 документов).")
+                                        .arg(result.written)
+                                        .arg(result.total),
+                                    QStringLiteral("Выгрузка изображений"), Dialogs::Icon::Information);
+        return;
+    }
     finished = true;
     m_panels[1]->setText(kExported);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

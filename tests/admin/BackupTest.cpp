@@ -1,6 +1,7 @@
 // Backup and restore on the embedded server: the script's shape, the round trip that gives the
 // same backup again, and the files that must be refused.
 #include "PrivateServer.h"
+#include "ProgressWatch.h"
 #include "ScriptedDialogs.h"
 #include "SmallDisk.h"
 #include "TestEnv.h"
@@ -619,6 +620,72 @@ TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
     EXPECT_EQ(params().database, restored);
     EXPECT_EQ(db->myDocs.recordCount(), 3);
     ui::shared().plzWaitFrm = nullptr;
+}
+
+TEST_F(Backup, StopLeavesNoBackupFileAndNoHalfRestoredCatalogue)
+{
+    // Forty megabytes of pictures: long enough to be stopped on the way.
+    QList<sample::Document> documents;
+    for (int i = 1; i <= 40; ++i)
+        documents << doc("1", "1", "1", i, QStringLiteral("Снимок %1").arg(i));
+    sample::insertDocuments(db->MyServer, documents);
+    QRandomGenerator random(11);
+    QByteArray picture(1024 * 1024, Qt::Uninitialized);
+    store::Result ids = db->MyServer.query(QStringLiteral("SELECT id FROM documents"));
+    while (ids.next()) {
+        random.fillRange(reinterpret_cast<quint32 *>(picture.data()), picture.size() / 4);
+        db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (:d, :i, :t)"),
+                             {{"d", ids.integer(0)}, {"i", picture}, {"t", smallJpeg()}});
+    }
+    window = std::make_unique<TMainFrm>();
+    window->setDataModule(*db);
+    window->screenSize = [] { return QSize(1920, 1080); };
+    db->AccessPassword.clear();
+    window->show();
+    QApplication::processEvents();
+    dialogs.clear();
+
+    // Stopped a third of the way: no file, not even the temporary one beside it.
+    const QString path = file(QStringLiteral("копия.sql"));
+    {
+        ProgressWatch watch(300);
+        dialogs.answerFile(path);
+        window->actBackup->trigger();
+        EXPECT_TRUE(watch.pressedStop);
+        EXPECT_EQ(watch.caption, QStringLiteral("Резервное копирование"));
+        EXPECT_GE(watch.looks, 3) << "the window kept running while the backup was written";
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Создание резервной копии остановлено, файл не записан."));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Left to run, the same backup is written whole, its progress counted.
+    {
+        ProgressWatch watch;
+        dialogs.clear();
+        dialogs.answerFile(path);
+        window->actBackup->trigger();
+        EXPECT_GT(watch.highest, 0);
+        EXPECT_FALSE(watch.pressedStop);
+    }
+    ASSERT_TRUE(readAll(path).endsWith(admin::backupTrailer()));
+
+    // A restore stopped while its statements run leaves no new database, and the catalogue in
+    // use is the one it was.
+    const QStringList before = databases();
+    const QString current = params().database;
+    {
+        ProgressWatch watch(700); // past the reading of the file, into the statements
+        dialogs.clear();
+        dialogs.answerFile(path);
+        window->actRestore->trigger();
+        EXPECT_TRUE(watch.pressedStop);
+        EXPECT_EQ(watch.caption, QStringLiteral("Восстановление каталога"));
+    }
+    EXPECT_EQ(dialogs.messages().last().text, QStringLiteral("Восстановление остановлено. Текущий каталог не изменён."));
+    EXPECT_EQ(databases(), before);
+    EXPECT_EQ(params().database, current);
+    EXPECT_EQ(db->myDocs.recordCount(), 40);
 }
 
 TEST(BackupScript, ReaderSplitsAtSemicolonsOutsideQuotesAndComments)

@@ -1,5 +1,6 @@
 // The selection window on a real catalogue: gathering, saving and reopening, the questions
 // before a selection is dropped, sorting, the image export, and the main window's commands.
+#include "ProgressWatch.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
@@ -501,6 +502,46 @@ TEST_F(SelectionWindow, ExportWritesLzwTiffsNamedByCaptionAndSkipsDocumentsWitho
     const ExportResult direct = ExportImageFiles(*db, form->mySelect, folder);
     EXPECT_EQ(direct.written, 2);
     EXPECT_EQ(direct.skipped, 1);
+}
+
+TEST_F(SelectionWindow, StoppedExportSaysHowManyFilesItWrote)
+{
+    // Pictures large enough that forty of them take a while to write.
+    QImage picture(1600, 1200, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255));
+    CodecParams params;
+    params.applyFixed();
+    const QByteArray jpeg = images::encodeJpeg(picture, params);
+    QStringList ids;
+    for (int id = 1; id <= 40; ++id) {
+        addDocument(id, QStringLiteral("Снимок %1").arg(id));
+        addImage(id, jpeg);
+        ids << QString::number(id);
+    }
+    form->AddToSelection(ids.join(QStringLiteral(", ")));
+    form->show();
+
+    FolderCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const QString folder = path(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    dialogs.answerFolder(folder);
+    ProgressWatch watch(100);
+    form->actFiles->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    EXPECT_TRUE(watch.pressedStop);
+    EXPECT_EQ(watch.caption, QStringLiteral("Выгрузка изображений"));
+    const int written = int(QDir(folder).entryList(QDir::Files).size());
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 40);
+    ASSERT_FALSE(dialogs.messages().isEmpty());
+    EXPECT_EQ(dialogs.messages().last().text,
+              QStringLiteral("Выгрузка остановлена. Записано файлов: %1 (из 40 документов).").arg(written));
+    EXPECT_TRUE(catcher.urls.isEmpty()) << "a stopped export opens no folder";
+    EXPECT_NE(form->panelText(1), QStringLiteral("Выгрузка изображений завершена!"));
 }
 
 class MainWindowSelection : public SelectionWindow
