@@ -307,6 +307,7 @@ void switchCatalogue(TDBMod &db, const QString &database)
     try {
         db.MyServer.connect();
         ini.writeString(kSection, kKey, database);
+        ini.writeString(kSection, QStringLiteral("previous"), previous);
     } catch (...) {
         params.database = previous;
         db.MyServer.setParams(params);

@@ -71,8 +71,8 @@ QString restoredDatabaseName(const QString &current, const QStringList &taken, c
 QString restoreBackup(const store::ConnectionParams &params, const QString &path, store::JobControl *job = nullptr);
 
 // Moves the data module to another catalogue of the same server: the datasets close, the
-// connection opens on the new database, "[MySQL] database" in Vorlan.ini records it and the
-// settings are read again. When the new database cannot be opened the old one stays in use.
+// connection opens on the new database, "[MySQL] database" in Vorlan.ini records it,
+// "[MySQL] previous" the one left, and the settings are read again. When the new database cannot be opened the old one stays in use.
 void switchCatalogue(TDBMod &db, const QString &database);
 
 } // namespace admin

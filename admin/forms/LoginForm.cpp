@@ -89,6 +89,9 @@ void TLoginForm::showEvent(QShowEvent *event)
         return;
     if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+    // Opened with editing chosen (to leave view-only mode), the password is what is typed first.
+    if (modeIndex() == 1)
+        edPassword->setFocus();
 }
 
 void TLoginForm::keyPressEvent(QKeyEvent *event)
