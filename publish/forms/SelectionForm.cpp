@@ -20,7 +20,9 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -95,6 +97,7 @@ TSelectionForm::TSelectionForm(TDBMod *db, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(ToolBar1);
+    layout->addWidget(createTitleBar());
     layout->addWidget(grSelection, 1);
     layout->addWidget(sbSelStatus);
     showCount();
@@ -152,6 +155,42 @@ void TSelectionForm::createActions()
     connect(actGallery, &QAction::triggered, this, guarded([this] { actGalleryExecute(); }));
     connect(actRemove, &QAction::triggered, this, guarded([this] { actRemoveExecute(); }));
     connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
+}
+
+QWidget *TSelectionForm::createTitleBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("pnTitle"));
+    lblTitle = new QLabel(QStringLiteral("На&звание:"), bar);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    edTitle = new QLineEdit(bar);
+    edTitle->setObjectName(QStringLiteral("edTitle"));
+    edTitle->setAccessibleName(QStringLiteral("Название"));
+    edTitle->setToolTip(QStringLiteral("Название подборки: первая строка её файла и заголовок списков"));
+    lblTitle->setBuddy(edTitle);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 2,
+                            style()->pixelMetric(QStyle::PM_LayoutRightMargin), 2);
+    row->addWidget(lblTitle);
+    row->addWidget(edTitle, 1);
+    connect(edTitle, &QLineEdit::textEdited, this, guarded([this] { edTitleChange(); }));
+    return bar;
+}
+
+void TSelectionForm::setTitle(const QString &title, const QString &caption)
+{
+    m_title = title;
+    if (edTitle->text() != title)
+        edTitle->setText(title);
+    setWindowTitle(caption);
+}
+
+void TSelectionForm::edTitleChange()
+{
+    // A changed title is a change of the selection: it is saved, or asked about, like the rows.
+    m_title = edTitle->text();
+    setWindowTitle(QStringLiteral("Подборка: ") + m_title);
+    m_saved = false;
 }
 
 void TSelectionForm::createToolbar()
@@ -348,8 +387,7 @@ void TSelectionForm::actNewExecute()
     if (!saveBeforeReplacing())
         return;
     setIds({});
-    m_title = QStringLiteral("Новая подборка");
-    setWindowTitle(m_title);
+    setTitle(QStringLiteral("Новая подборка"), QStringLiteral("Новая подборка"));
     m_filePath.clear();
     m_saved = false;
     m_panels[1]->clear();
@@ -366,9 +404,8 @@ void TSelectionForm::actOpenExecute()
     // Read and checked whole before anything of the selection changes.
     const selection::SelectionFile file = selection::readSelectionFile(path);
     setIds(file.ids);
-    m_title = file.title;
     m_filePath = path;
-    setWindowTitle(QStringLiteral("Подборка: ") + m_title);
+    setTitle(file.title, QStringLiteral("Подборка: ") + file.title);
     m_panels[1]->setText(m_filePath);
     m_saved = true;
     if (file.replacedInTitle > 0)
@@ -380,8 +417,7 @@ bool TSelectionForm::actSaveExecute()
 {
     QString path = m_filePath;
     if (path.isEmpty()) {
-        QString preset = m_title;
-        preset.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString preset = selection::selectionFileName(m_title);
         path = selection::withTextExtension(Dialogs::instance().saveFile(
             this, QStringLiteral("Сохранить подборку"), preset, images::qtFileFilter(kFilter)));
         if (path.isEmpty())

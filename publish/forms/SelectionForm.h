@@ -9,6 +9,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QLineEdit;
 class QStatusBar;
 class QTableView;
 class QToolBar;
@@ -63,6 +64,7 @@ public:
     void actRemoveExecute();
     void grSelectionDblClick();
     void grSelectionTitleClick(int column);
+    void edTitleChange();
     // The grid's find dialog: the next row, after the current one and round again, that shows the
     // text in any column, without regard to case.
     void actFindExecute();
@@ -72,6 +74,9 @@ public:
         *actRemove, *actFind;
     QActionGroup *exportKinds;
     QToolButton *btnExport;
+    // The selection's title, the first line of its file.
+    QLabel *lblTitle;
+    QLineEdit *edTitle;
     QTableView *grSelection;
     QStatusBar *sbSelStatus;
 
@@ -87,6 +92,9 @@ private:
     void createToolbar();
     void createGrid();
     void createStatusBar();
+    QWidget *createTitleBar();
+    // Shows a new title in the field and the caption.
+    void setTitle(const QString &title, const QString &caption);
     // Makes the ids text the selection's and re-reads the list; on a failure nothing changes.
     void setIds(const QString &ids);
     void showCount();
