@@ -65,7 +65,7 @@ TLoginForm::TLoginForm(QWidget *parent)
 
     lblPassword->setVisible(false);
     edPassword->setVisible(false);
-    setFixedSize(kWidth, kViewOnlyHeight);
+    setFixedSize(std::max(kWidth, layout->minimumSize().width()), kViewOnlyHeight);
 
     connect(rgModeButtons, &QButtonGroup::idClicked, this, guarded([this] { rgModeClick(); }));
     connect(btnOk, &QPushButton::clicked, this, guarded([this] { btnOkClick(); }));
@@ -111,7 +111,7 @@ void TLoginForm::rgModeClick()
     edPassword->setVisible(editing);
     // The layout needs more room than the fixed heights when the fonts are large.
     const int wanted = editing ? kEditingHeight : kViewOnlyHeight;
-    setFixedSize(kWidth, std::max(wanted, layout()->minimumSize().height()));
+    setFixedSize(std::max(kWidth, layout()->minimumSize().width()), std::max(wanted, layout()->minimumSize().height()));
     if (editing)
         edPassword->setFocus();
 }
