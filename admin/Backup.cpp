@@ -6,6 +6,7 @@
 #include "store/Cp1251.h"
 #include "store/Error.h"
 #include "store/FileErrors.h"
+#include "store/JobControl.h"
 #include "store/OwnerOnly.h"
 
 #include <QFileInfo>
@@ -131,9 +132,11 @@ QByteArray identifier(const QString &name) { return cp1251::encode(store::Connec
 class TableDump
 {
 public:
+    // done counts the bytes of the rows written, for the job's progress.
     TableDump(store::Connection &connection, ScriptOut &out, const QByteArray &table,
-              const std::vector<QByteArray> &keyColumns)
-        : m_mysql(connection.handle()), m_api(connection.api()), m_out(out), m_table(table), m_keyColumns(keyColumns)
+              const std::vector<QByteArray> &keyColumns, store::JobControl *job, qint64 &done)
+        : m_mysql(connection.handle()), m_api(connection.api()), m_out(out), m_table(table), m_keyColumns(keyColumns),
+          m_job(job), m_done(done)
     {}
 
     // Rows are read in pages along the key: the embedded server hands over a whole result at
@@ -169,6 +172,8 @@ public:
                 for (size_t c = 0; c < m_names.size(); ++c)
                     size += qsizetype(lengths[c]);
                 largest = std::max(largest, size);
+                m_done += size;
+                store::advance(m_job, m_done);
                 ++rows;
                 if (!order.isEmpty() && rows == limit)
                     after = keyAfter(row, lengths);
@@ -336,6 +341,8 @@ private:
     std::vector<Kind> m_kinds;
     std::vector<int> m_keyIndexes;
     QByteArray m_insertHead;
+    store::JobControl *m_job;
+    qint64 &m_done;
     QByteArray m_row;
     bool m_inInsert = false;
     qsizetype m_statementSize = 0;
@@ -432,7 +439,24 @@ QByteArray portableTableDefinition(const QByteArray &createTable)
     return kept + tail.mid(from);
 }
 
-void writeBackup(const store::ConnectionParams &params, QIODevice &out)
+namespace {
+
+// The bytes the tables' rows take on the server: what a backup will read.
+qint64 tableBytes(store::Connection &connection, const QStringList &tables)
+{
+    qint64 bytes = 0;
+    store::Result status = connection.query(QStringLiteral("SHOW TABLE STATUS"));
+    const int name = status.columnIndex(QStringLiteral("Name"));
+    const int length = status.columnIndex(QStringLiteral("Data_length"));
+    while (status.next())
+        if (tables.contains(status.text(name)))
+            bytes += status.integer(length);
+    return bytes;
+}
+
+} // namespace
+
+void writeBackup(const store::ConnectionParams &params, QIODevice &out, store::JobControl *job)
 {
     store::Connection connection;
     connection.setParams(params);
@@ -460,6 +484,9 @@ void writeBackup(const store::ConnectionParams &params, QIODevice &out)
         }
     }
 
+    if (job)
+        job->setTotal(tableBytes(connection, tables));
+    qint64 done = 0;
     ScriptOut script(out);
     script.put(backupHeader());
     script.put("SET NAMES cp1251;\n"
@@ -472,14 +499,14 @@ void writeBackup(const store::ConnectionParams &params, QIODevice &out)
             throw Error(QStringLiteral("Не удается прочитать определение таблицы %1").arg(table));
         script.put("DROP TABLE IF EXISTS " + name + ";\n");
         script.put(portableTableDefinition(create.bytes(1)) + ";\n");
-        TableDump(connection, script, name, rowKey(connection, table)).run(connection);
+        TableDump(connection, script, name, rowKey(connection, table), job, done).run(connection);
     }
     script.put("SET FOREIGN_KEY_CHECKS = 1;\n");
     script.put(backupTrailer());
     script.flush();
 }
 
-void backupToFile(const store::ConnectionParams &params, const QString &path)
+void backupToFile(const store::ConnectionParams &params, const QString &path, store::JobControl *job)
 {
     QSaveFile file(path);
     // The script leaves in pieces of megabytes: a buffer of the device's own would only copy them.
@@ -487,7 +514,10 @@ void backupToFile(const store::ConnectionParams &params, const QString &path)
         throw Error(kNotWritten + store::lastFileError(path, store::FileAccess::Write));
     // The backup carries every text of the catalogue and the password's hash.
     store::restrictToOwner(file);
-    writeBackup(params, file);
+    // Stopped or failed, the file is never committed: the temporary one goes with it.
+    writeBackup(params, file, job);
+    if (job)
+        job->checkStop();
     if (!file.commit())
         throw Error(kNotWritten + store::lastFileError(path, store::FileAccess::Write));
 }

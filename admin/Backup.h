@@ -7,6 +7,7 @@ class QIODevice;
 
 namespace store {
 struct ConnectionParams;
+class JobControl;
 }
 
 // The catalogue's backup: one SQL script, in Windows-1251, that re-creates every catalogue table
@@ -32,13 +33,13 @@ constexpr qsizetype kLongestLine = 2 * kStatementTarget;
 
 // Writes the backup of the database that params name to out, reading the rows one at a time
 // through a connection of its own. Throws Error when the device refuses a write, DbError when
-// the server fails.
-void writeBackup(const store::ConnectionParams &params, QIODevice &out);
+// the server fails. job, when given, counts the bytes of the rows read and may stop the backup.
+void writeBackup(const store::ConnectionParams &params, QIODevice &out, store::JobControl *job = nullptr);
 
 // Writes the backup to path through a temporary file beside it that replaces path only when
 // everything was written: a failed backup leaves a file of that name as it was. The file is
-// readable and writable by its owner only.
-void backupToFile(const store::ConnectionParams &params, const QString &path);
+// readable and writable by its owner only. A backup stopped through job writes nothing either.
+void backupToFile(const store::ConnectionParams &params, const QString &path, store::JobControl *job = nullptr);
 
 // The table definition that SHOW CREATE TABLE gives, without the storage engine and the options
 // that only some engines know (ENGINE, ROW_FORMAT, PAGE_CHECKSUM, TRANSACTIONAL, …), so the

@@ -10,6 +10,7 @@
 #include "store/Error.h"
 #include "store/FileErrors.h"
 #include "store/IniFile.h"
+#include "store/JobControl.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,8 +184,9 @@ namespace {
                     .arg(QDir::toNativeSeparators(path), reason));
 }
 
-// Feeds the whole file to the grammar in large pieces; its refusal names the file.
-void readBackup(const QString &path, BackupGrammar &grammar)
+// Feeds the whole file to the grammar in large pieces; its refusal names the file. The job
+// counts the bytes read, from base on.
+void readBackup(const QString &path, BackupGrammar &grammar, store::JobControl *job, qint64 base)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -198,6 +200,7 @@ void readBackup(const QString &path, BackupGrammar &grammar)
             if (n == 0)
                 break;
             grammar.feed(QByteArrayView(chunk.constData(), n));
+            store::advance(job, base + file.pos());
         }
         grammar.finish();
     } catch (const BackupRefused &e) {
@@ -237,14 +240,18 @@ void runStatement(store::Connection &connection, const QString &path, QByteArray
 
 } // namespace
 
-QString restoreBackup(const store::ConnectionParams &params, const QString &path)
+QString restoreBackup(const store::ConnectionParams &params, const QString &path, store::JobControl *job)
 {
     if (!QFile::exists(path))
         throw Error(QStringLiteral("Файл %1 не найден").arg(QDir::toNativeSeparators(path)));
+    // The file is read twice: checked whole, then run.
+    const qint64 size = QFileInfo(path).size();
+    if (job)
+        job->setTotal(2 * size);
     // The whole file is read against the backup's grammar before anything happens on the server.
     {
         BackupGrammar grammar;
-        readBackup(path, grammar);
+        readBackup(path, grammar, job, 0);
     }
 
     store::ConnectionParams serverOnly = params;
@@ -269,12 +276,17 @@ QString restoreBackup(const store::ConnectionParams &params, const QString &path
             connection.execute(QStringLiteral("SET SESSION default_storage_engine = InnoDB"));
         // Read again as it runs, each statement only once its own lines have passed the grammar
         // again: the file may have changed since the first reading.
-        BackupGrammar grammar([&](QByteArrayView statement, qint64 line) { runStatement(connection, path, statement, line); });
-        readBackup(path, grammar);
+        BackupGrammar grammar([&](QByteArrayView statement, qint64 line) {
+            if (job)
+                job->checkStop();
+            runStatement(connection, path, statement, line);
+        });
+        readBackup(path, grammar, job, size);
         // A copy made by an earlier version lacks the newer indexes; the restored catalogue gets them here.
         store::addMissingDocumentIndexes(connection);
         store::addMissingPrimaryKeys(connection);
     } catch (...) {
+        // Refused, failed or stopped: the half-restored catalogue goes.
         try {
             connection.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted);
         } catch (const DbError &) {
@@ -299,6 +311,7 @@ void switchCatalogue(TDBMod &db, const QString &database)
     try {
         db.MyServer.connect();
         ini.writeString(kSection, kKey, database);
+        ini.writeString(kSection, QStringLiteral("previous"), previous);
     } catch (...) {
         params.database = previous;
         db.MyServer.setParams(params);

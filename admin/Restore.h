@@ -11,6 +11,7 @@ class TDBMod;
 
 namespace store {
 struct ConnectionParams;
+class JobControl;
 }
 
 namespace admin {
@@ -65,12 +66,13 @@ QString restoredDatabaseName(const QString &current, const QStringList &taken, c
 // anything our backup writer does not write is refused before the server sees any of it. Nothing
 // else is touched: a refused file, or a statement that fails, drops the new database again and
 // throws an Error naming the file, the line and what was found there (or the server's message).
-// The server is the one params reach; their database names the current catalogue.
-QString restoreBackup(const store::ConnectionParams &params, const QString &path);
+// The server is the one params reach; their database names the current catalogue. job, when
+// given, counts the bytes of the file read in both readings; a stop drops the new database too.
+QString restoreBackup(const store::ConnectionParams &params, const QString &path, store::JobControl *job = nullptr);
 
 // Moves the data module to another catalogue of the same server: the datasets close, the
-// connection opens on the new database, "[MySQL] database" in Vorlan.ini records it and the
-// settings are read again. When the new database cannot be opened the old one stays in use.
+// connection opens on the new database, "[MySQL] database" in Vorlan.ini records it,
+// "[MySQL] previous" the one left, and the settings are read again. When the new database cannot be opened the old one stays in use.
 void switchCatalogue(TDBMod &db, const QString &database);
 
 } // namespace admin

@@ -128,6 +128,10 @@ void TMainFrm::createActions()
     actSelect = newMainAction(this, "actSelect", QStringLiteral("По&дборки"));
     actBackup = newMainAction(this, "actBackup", QStringLiteral("Резервная &копия ..."));
     actRestore = newMainAction(this, "actRestore", QStringLiteral("&Восстановить из резервной копии ..."));
+    actPreviousCatalogue = newMainAction(this, "actPreviousCatalogue", kPreviousCatalogueText);
+    actCatalogues = newMainAction(this, "actCatalogues", QStringLiteral("Ката&логи ..."));
+    actEditMode = newMainAction(this, "actEditMode", QStringLiteral("&Редактирование ..."));
+    actEditMode->setVisible(false);
     actClose = newMainAction(this, "actClose", QStringLiteral("Вы&ход"));
     actNavigator = newMainAction(this, "actNavigator", QStringLiteral("&Навигатор"));
     actNavigator->setCheckable(true);
@@ -179,6 +183,9 @@ void TMainFrm::createActions()
     connect(actOpis, &QAction::triggered, this, guarded([this] { actOpisExecute(); }));
     connect(actBackup, &QAction::triggered, this, guarded([this] { actBackupExecute(*this); }));
     connect(actRestore, &QAction::triggered, this, guarded([this] { actRestoreExecute(*this); }));
+    connect(actPreviousCatalogue, &QAction::triggered, this, guarded([this] { actPreviousCatalogueExecute(*this); }));
+    connect(actCatalogues, &QAction::triggered, this, guarded([this] { actCataloguesExecute(*this); }));
+    connect(actEditMode, &QAction::triggered, this, guarded([this] { actEditModeExecute(*this); }));
     connect(actSetup, &QAction::triggered, this, guarded([this] { actSetupExecute(*this); }));
     connect(actSelect, &QAction::triggered, this, guarded([this] { actSelectExecute(); }));
     connect(actClose, &QAction::triggered, this, &QWidget::close);
@@ -201,7 +208,8 @@ void TMainFrm::createMenus()
     catalogue->setObjectName(QStringLiteral("mnuCatalogue"));
     catalogue->addActions({actNewItem, actNewFile, actNewScanner, actImport});
     catalogue->addSeparator();
-    catalogue->addActions({actAdvSearch, actOpis, actSelect, actBackup, actRestore});
+    catalogue->addActions({actAdvSearch, actOpis, actSelect, actBackup, actRestore, actPreviousCatalogue, actCatalogues});
+    connect(catalogue, &QMenu::aboutToShow, this, guarded([this] { updatePreviousCatalogue(*this); }));
     catalogue->addSeparator();
     catalogue->addAction(actClose);
 
@@ -221,7 +229,7 @@ void TMainFrm::createMenus()
 
     QMenu *setup = bar->addMenu(QStringLiteral("&Настройка"));
     setup->setObjectName(QStringLiteral("mnuSetup"));
-    setup->addAction(actSetup);
+    setup->addActions({actSetup, actEditMode});
     QMenu *help = bar->addMenu(QStringLiteral("&Помощь"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addActions({actHelp, actAbout});

@@ -78,6 +78,9 @@ public:
     QAction *actNewItem, *actNewFile, *actNewScanner, *actImport, *actAdvSearch, *actOpis, *actSelect,
         *actBackup, *actRestore, *actClose, *actNavigator, *actFonds, *actTopics, *actFontUp, *actFontDown, *actDetails,
         *actBottom, *actRight, *actHide, *actSetup, *actHelp, *actAbout;
+    // The catalogue used before the last restore or return; the catalogues of the data folder;
+    // editing after the password in view-only mode.
+    QAction *actPreviousCatalogue, *actCatalogues, *actEditMode;
     // Re-reads the list from the catalogue, staying on the current document: what other
     // workstations saved on a shared server appears.
     QAction *actRefresh;

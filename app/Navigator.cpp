@@ -1,5 +1,6 @@
 #include "app/Navigator.h"
 
+#include "app/AdminCommands.h"
 #include "app/MainFrm.h"
 #include "app/Program.h"
 #include "store/DBMod.h"
@@ -188,7 +189,7 @@ void Navigator::fondsChange(const QModelIndex &index)
     m_form.CurrentUnit = pos.unit;
     showCount();
     const QString root = m_model->rowCount() > 0 ? m_model->item(0)->text() : navigator::kRootText;
-    m_form.setWindowTitle(navigator::positionCaption(pos, root, ui::applicationTitle()));
+    m_form.setWindowTitle(withViewOnlyMark(navigator::positionCaption(pos, root, ui::applicationTitle()), db().isViewOnly()));
 }
 
 void Navigator::topicChange(const QModelIndex &index)

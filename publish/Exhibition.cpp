@@ -8,8 +8,10 @@
 #include "store/Dataset.h"
 #include "store/Error.h"
 #include "store/FileErrors.h"
+#include "store/JobControl.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSemaphore>
@@ -201,6 +203,52 @@ private:
     QThreadPool m_pool; // last: destroyed first, waiting for the jobs that use the members above
 };
 
+// What one run adds to the exhibition's folder, taken away again unless the run ends well: a
+// stopped or failed run leaves the folder as it found it, but for the files of the template's
+// css/ and js/ that it replaced with the same files.
+class FolderTrail
+{
+public:
+    FolderTrail() = default;
+    ~FolderTrail()
+    {
+        if (m_kept)
+            return;
+        for (const QString &file : m_files)
+            QFile::remove(file);
+        for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it)
+            QDir(*it).removeRecursively();
+    }
+    FolderTrail(const FolderTrail &) = delete;
+    FolderTrail &operator=(const FolderTrail &) = delete;
+
+    // Makes the folder, to be removed with all it holds.
+    void makeFolder(const QString &path)
+    {
+        publish::makeFolder(path);
+        m_folders << path;
+    }
+    // Copies a template folder into folder, removed again when it was not there before.
+    void copyFolder(const QString &source, const QString &folder)
+    {
+        const QString to = folder + QLatin1Char('/') + QDir(source).dirName();
+        if (!QFileInfo::exists(to))
+            m_folders << to;
+        CopyFolder(source, folder);
+    }
+    void writeText(const QString &path, const QString &text)
+    {
+        m_files << path;
+        writeTextFile(path, text);
+    }
+    void keep() { m_kept = true; }
+
+private:
+    QStringList m_folders;
+    QStringList m_files;
+    bool m_kept = false;
+};
+
 } // namespace
 
 int pageCount(int documents, int cellsPerPage)
@@ -368,7 +416,7 @@ QString resolveExhibitionFolder(const QString &typed)
 } // namespace publish
 
 bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params,
-                        ExhibitionReport *report)
+                        ExhibitionReport *report, store::JobControl *job)
 {
     using namespace publish;
     checkBounds(params);
@@ -382,8 +430,9 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
     const QString folder = withoutTrailingSlash(params.folder);
     if (folder.isEmpty())
         throw Error(QStringLiteral("Не указана папка для выставки"));
+    FolderTrail trail; // before the image writers: they end before it cleans up
     if (!QFileInfo(folder).isDir())
-        makeFolder(folder);
+        trail.makeFolder(folder);
     const QString imagesDir = folder + QStringLiteral("/images");
     const QString thumbsDir = imagesDir + QStringLiteral("/tn");
     // A folder that already holds an exhibition is refused before anything in it is replaced:
@@ -393,14 +442,16 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
                     + QStringLiteral("\nВ этой папке уже есть выставка: выберите другую папку."));
     for (const char *sub : {"css", "js"})
         if (QFileInfo(templates + QLatin1String(sub)).isDir())
-            CopyFolder(templates + QLatin1String(sub), folder);
-    makeFolder(imagesDir);
+            trail.copyFolder(templates + QLatin1String(sub), folder);
+    trail.makeFolder(imagesDir);
     makeFolder(thumbsDir);
 
     const QSize imageBox(params.imageWidth, params.imageHeight);
     const QSize thumbBox(params.thumbWidth, params.thumbHeight);
     const int n = docs.recordCount();
     const int pages = pageCount(n, params.perRow * params.rowsPerPage);
+    if (job)
+        job->setTotal(n);
     ImageWriters writers(imageBox, thumbBox, db.codec);
     ExhibitionReport made;
     made.pages = pages;
@@ -414,6 +465,7 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
                     table += galleryFiller(j, params.perRow);
                     break;
                 }
+                store::advance(job, row);
                 const DocumentFields doc = columns.at(docs, row++);
                 const std::optional<QByteArray> stored = storedImage(db, doc.id);
                 // A document without an image takes its position but gets no cell and no files.
@@ -429,16 +481,18 @@ bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const Exhibition
                 ++made.documents;
                 table += galleryCell(doc.id, doc.caption, params.single);
                 if (params.single)
-                    writeTextFile(folder + QLatin1Char('/') + QString::number(doc.id) + QStringLiteral(".html"),
-                                  documentPage(singleTemplate, doc, page, pages));
+                    trail.writeText(folder + QLatin1Char('/') + QString::number(doc.id) + QStringLiteral(".html"),
+                                    documentPage(singleTemplate, doc, page, pages));
             }
             table += QStringLiteral("\r\n</tr>\r\n");
         }
         table += QStringLiteral("\r\n</table>");
-        writeTextFile(folder + QLatin1Char('/') + pageFileName(page, pages),
-                      listPage(indexTemplate, params.title, table, page, pages));
+        trail.writeText(folder + QLatin1Char('/') + pageFileName(page, pages),
+                        listPage(indexTemplate, params.title, table, page, pages));
     }
     writers.finish();
+    store::advance(job, n);
+    trail.keep();
     if (report)
         *report = made;
     return true;

@@ -11,6 +11,7 @@ class TDBMod;
 
 namespace store {
 class Dataset;
+class JobControl;
 }
 
 // The exhibition: a static HTML site of the documents of a dataset, written from the template
@@ -49,9 +50,11 @@ struct ExhibitionReport
 // folder already holds an exhibition (its images/ folder exists; nothing is written then) or when
 // an image cannot be decoded or a file written; an image that is damaged or empty is named by
 // its document's shelf mark. Returns true; report, when given, receives what was made. The
-// dataset's current row does not move.
+// dataset's current row does not move. job, when given, counts the documents done and may stop
+// the run. A run that fails or is stopped removes what it made: the folder, when it made it, else
+// its images/, pages and template folders.
 bool GenerateExhibition(TDBMod &db, const store::Dataset &docs, const ExhibitionParams &params,
-                        ExhibitionReport *report = nullptr);
+                        ExhibitionReport *report = nullptr, store::JobControl *job = nullptr);
 
 // Copies the folder source with its content into target (target/<source's name>), replacing
 // files of the same names. Raises an Error naming the file that could not be copied.

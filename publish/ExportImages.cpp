@@ -4,6 +4,7 @@
 #include "publish/Selection.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
+#include "store/JobControl.h"
 
 #include <QDir>
 
@@ -11,7 +12,7 @@
 #include <vector>
 
 ExportResult ExportImageFiles(TDBMod &db, const store::Dataset &documents, const QString &folder,
-                              const std::function<void(int done, int total)> &progress)
+                              const std::function<void(int done, int total)> &progress, store::JobControl *job)
 {
     if (!documents.isOpen())
         throw Error(QStringLiteral("Нет документов для выгрузки"));
@@ -27,8 +28,17 @@ ExportResult ExportImageFiles(TDBMod &db, const store::Dataset &documents, const
     params.tiffLzwPredictor = true; // exported files are always LZW, whatever the run's settings
     const QDir dir(folder);
     ExportResult result;
+    result.total = int(rows.size());
+    if (job)
+        job->setTotal(result.total);
     int done = 0;
     for (const auto &[docId, text] : rows) {
+        try {
+            store::advance(job, done);
+        } catch (const store::JobStopped &) {
+            result.stopped = true;
+            return result;
+        }
         store::Result image = db.MyServer.query(
             QStringLiteral("SELECT image FROM photos WHERE doc_id = %1").arg(docId));
         const QByteArray bytes = image.next() && !image.isNull(0) ? image.bytes(0) : QByteArray();

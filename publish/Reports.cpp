@@ -6,8 +6,11 @@
 #include "store/Dataset.h"
 #include "store/Error.h"
 #include "store/FileErrors.h"
+#include "store/JobControl.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace publish {
 namespace {
@@ -57,9 +60,22 @@ QList<ListEntry> listEntries(const store::Dataset &docs)
 
 // Writes each document's stored thumbnail into folder as <id>.jpg, at its stored size; notes in
 // the entries which documents have none.
-void writeThumbnails(TDBMod &db, QList<ListEntry> &entries, const QString &folder)
+// Writes the thumbnails beside the list. Stopped or failed, it removes the pictures that were
+// not there before it began (those it replaced belong to an earlier list and stay).
+void writeThumbnails(TDBMod &db, QList<ListEntry> &entries, const QString &folder, store::JobControl *job)
 {
+    QStringList made;
+    bool finished = false;
+    const auto removeMade = qScopeGuard([&] {
+        if (!finished)
+            for (const QString &file : made)
+                QFile::remove(file);
+    });
+    if (job)
+        job->setTotal(entries.size());
+    int done = 0;
     for (ListEntry &e : entries) {
+        store::advance(job, done++);
         store::Result r = db.MyServer.query(QStringLiteral("SELECT thumb FROM photos WHERE doc_id = ")
                                             + QString::number(e.id));
         if (!r.next() || r.isNull(0)) {
@@ -67,8 +83,12 @@ void writeThumbnails(TDBMod &db, QList<ListEntry> &entries, const QString &folde
             continue;
         }
         const QImage thumb = images::decodeUpright(r.bytes(0));
-        images::writeImageFile(thumb, folder + QString::number(e.id) + QStringLiteral(".jpg"), db.codec);
+        const QString file = folder + QString::number(e.id) + QStringLiteral(".jpg");
+        if (!QFileInfo::exists(file))
+            made << file;
+        images::writeImageFile(thumb, file, db.codec);
     }
+    finished = true;
 }
 
 QString listText(const QString &templ, const QList<ListEntry> &entries, bool withThumbs, const QString &title)
@@ -231,7 +251,7 @@ std::optional<QString> documentListText(TDBMod &db, const store::Dataset &docs, 
 } // namespace publish
 
 bool WriteDocumentList(TDBMod &db, const store::Dataset &docs, const QString &fileName, bool withThumbs,
-                       const QString &title)
+                       const QString &title, store::JobControl *job)
 {
     using namespace publish;
     const std::optional<QString> templ = readTemplate(listTemplatePath(db));
@@ -239,7 +259,7 @@ bool WriteDocumentList(TDBMod &db, const store::Dataset &docs, const QString &fi
         return false;
     QList<ListEntry> entries = listEntries(docs);
     if (withThumbs)
-        writeThumbnails(db, entries, QFileInfo(fileName).absolutePath() + QLatin1Char('/'));
+        writeThumbnails(db, entries, QFileInfo(fileName).absolutePath() + QLatin1Char('/'), job);
     writeTextFile(fileName, listText(*templ, entries, withThumbs, title));
     return true;
 }

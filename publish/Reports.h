@@ -10,6 +10,7 @@ class TDBMod;
 
 namespace store {
 class Dataset;
+class JobControl;
 }
 
 // The document list and the photo inventory: HTML text made from a template beside the program
@@ -20,9 +21,10 @@ class Dataset;
 // beside the list as <id>.jpg (a document without an image gets an empty picture cell). Returns
 // false when the template is missing: nothing is written then. A template that cannot be read,
 // a closed dataset, an undecodable thumbnail or a failed write raise an Error; the previous
-// list file is left intact. The dataset's current row does not move.
+// list file is left intact. The dataset's current row does not move. job, when given, counts
+// the thumbnails and may stop the run: the list is not written then, nor are the new pictures kept.
 bool WriteDocumentList(TDBMod &db, const store::Dataset &docs, const QString &fileName, bool withThumbs,
-                       const QString &title);
+                       const QString &title, store::JobControl *job = nullptr);
 
 // Writes the photo inventory of one fond and inventory (all their documents, by file unit) into
 // fileName from templates/opis/template.html. When either text is empty, both are taken from

@@ -228,6 +228,31 @@ QString withTextExtension(const QString &fileName)
     return fileName + QStringLiteral(".txt");
 }
 
+QString selectionFileName(const QString &title)
+{
+    constexpr qsizetype kMaxName = 100;
+    QString name;
+    bool replaced = false;
+    for (const QChar c : title.simplified()) {
+        const bool kept = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-')
+                          || c == QLatin1Char('_') || c == QLatin1Char(',');
+        if (kept) {
+            name += c;
+            replaced = false;
+        } else if (!replaced) {
+            name += QLatin1Char('_');
+            replaced = true;
+        }
+    }
+    // A character outside the basic plane is a pair of surrogates, neither a letter: "_".
+    name = name.left(kMaxName).trimmed();
+    while (name.startsWith(QLatin1Char('_')) || name.endsWith(QLatin1Char('_'))) {
+        name = name.startsWith(QLatin1Char('_')) ? name.mid(1) : name.chopped(1);
+        name = name.trimmed();
+    }
+    return name.isEmpty() ? QStringLiteral("Подборка") : name;
+}
+
 QString exportCaption(const QString &caption)
 {
     constexpr qsizetype kMaxCaption = 120;

@@ -57,6 +57,11 @@ void writeSelectionFile(const QString &path, const SelectionFile &file);
 
 // The save dialog's name with ".txt" appended when it has no extension.
 QString withTextExtension(const QString &fileName);
+// The file name a save proposes for a selection of this title: letters, digits, spaces and
+// "-", "_", "," kept, every other character (slashes, quotes, dots, control characters) and
+// every run of them one "_", at most 100 characters; "Подборка" for a title with nothing to
+// keep. The save dialog adds ".txt".
+QString selectionFileName(const QString &title);
 
 // ---- exported image files
 

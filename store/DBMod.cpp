@@ -274,6 +274,17 @@ void TDBMod::EnterViewOnly()
     emit viewOnlySet();
 }
 
+void TDBMod::LeaveViewOnly()
+{
+    if (!m_viewOnly)
+        return;
+    m_viewOnly = false;
+    myDocs.setReadOnly(false);
+    myPhotos.setReadOnly(false);
+    myHistory.setReadOnly(false);
+    emit viewOnlySet();
+}
+
 // ---------------------------------------------------------------- document records
 
 namespace {

@@ -75,9 +75,12 @@ public:
     // The run's access mode: false (editing) unless the login chose view-only. Every window that
     // offers a command that writes asks this before it enables the command.
     bool isViewOnly() const { return m_viewOnly; }
-    // Switches the run to view-only, once and for good: the documents, images and publications
-    // datasets refuse every change from now on, and viewOnlySet() tells the windows.
+    // Switches the run to view-only: the documents, images and publications datasets refuse
+    // every change from now on, and viewOnlySet() tells the windows.
     void EnterViewOnly();
+    // Back to editing (the password was given): the datasets take changes again, and
+    // viewOnlySet() tells the windows.
+    void LeaveViewOnly();
 
     // Reads the [MySQL] section into the connection parameters.
     void readConnectionParams(const IniFile &ini);
@@ -122,7 +125,7 @@ public:
 signals:
     // The current document changed (the documents dataset scrolled).
     void documentScrolled();
-    // The run has just become view-only.
+    // The run has just become view-only, or editing again: isViewOnly() tells which.
     void viewOnlySet();
     // The connection to the catalogue's server `lost` broke and was opened again on the server
     // `now`, another one of the list (both as "host:port").

@@ -1,8 +1,11 @@
 #include "store/ProgramThread.h"
 
+#include "store/Connection.h"
+
 #include <algorithm>
 #include <cstdlib>
 
+#include <mysql.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -15,7 +18,9 @@ extern "C" void *runBody(void *body)
     std::exit(static_cast<const std::function<int()> *>(body)->operator()());
 }
 
-size_t stackSize()
+} // namespace
+
+size_t programStackSize()
 {
     constexpr size_t kLeast = size_t(8) << 20;
     rlimit limit{};
@@ -24,13 +29,17 @@ size_t stackSize()
     return std::max(kLeast, size_t(limit.rlim_cur));
 }
 
-} // namespace
+void endThreadUse()
+{
+    if (EmbeddedServer::isStarted())
+        mysql_thread_end();
+}
 
 void runOnProgramThread(const std::function<int()> &body)
 {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stackSize());
+    pthread_attr_setstacksize(&attributes, programStackSize());
     pthread_t thread;
     const int started = pthread_create(&thread, &attributes, runBody, const_cast<std::function<int()> *>(&body));
     pthread_attr_destroy(&attributes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace store {
@@ -13,5 +14,12 @@ namespace store {
 // ends from it too: the objects Qt's plugins leave to the end of the process belong to that
 // thread. The thread's stack is as large as the first thread's would be, at least 8 MB.
 [[noreturn]] void runOnProgramThread(const std::function<int()> &body);
+
+// The program thread's stack size; a worker thread that runs statements gets as much.
+size_t programStackSize();
+
+// Frees what the embedded server keeps for the calling thread. A worker thread that ran
+// statements calls it before it ends: the server waits at its shutdown for the threads that did not.
+void endThreadUse();
 
 } // namespace store

@@ -2,6 +2,7 @@
 
 #include "ui/ButtonKeys.h"
 #include "ui/Dialogs.h"
+#include "ui/ScreenFit.h"
 #include "ui/Shared.h"
 #include "store/Error.h"
 #include "store/ReceiverErrors.h"
@@ -31,6 +32,7 @@ TalviraApplication::TalviraApplication(int &argc, char **argv) : QApplication(ar
     store::setReceiverErrorHandler([](const std::exception &e) { showUnhandledError(e); });
     EnterPressesFocusedButton::install();
     ShiftF10OpensContextMenu::install();
+    ui::keepWindowsOnScreen();
 }
 
 TalviraApplication::~TalviraApplication() { store::setReceiverErrorHandler({}); }

@@ -13,4 +13,9 @@ void placeOnScreen(QWidget &window, QRect wanted);
 // Centres a window over another (a dialog over the main window), fitted to the screen.
 void centreOver(QWidget &window, const QWidget &over);
 
+// From now on every window and dialog the program shows is fitted into the screen as it opens,
+// whatever size it asked for (a size in pixels, or one remembered from a larger screen): a small
+// screen with large text never has a window whose buttons lie off it. Popups are left alone.
+void keepWindowsOnScreen();
+
 } // namespace ui

@@ -67,7 +67,7 @@ TLoginForm::TLoginForm(QWidget *parent)
 
     lblPassword->setVisible(false);
     edPassword->setVisible(false);
-    setFixedSize(kWidth, kViewOnlyHeight);
+    setFixedSize(std::max(kWidth, layout->minimumSize().width()), kViewOnlyHeight);
 
     connect(rgModeButtons, &QButtonGroup::idClicked, this, guarded([this] { rgModeClick(); }));
     connect(btnOk, &QPushButton::clicked, this, guarded([this] { btnOkClick(); }));
@@ -91,6 +91,9 @@ void TLoginForm::showEvent(QShowEvent *event)
         return;
     if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+    // Opened with editing chosen (to leave view-only mode), the password is what is typed first.
+    if (modeIndex() == 1)
+        edPassword->setFocus();
 }
 
 void TLoginForm::keyPressEvent(QKeyEvent *event)
@@ -110,7 +113,7 @@ void TLoginForm::rgModeClick()
     edPassword->setVisible(editing);
     // The layout needs more room than the fixed heights when the fonts are large.
     const int wanted = editing ? kEditingHeight : kViewOnlyHeight;
-    setFixedSize(kWidth, std::max(wanted, layout()->minimumSize().height()));
+    setFixedSize(std::max(kWidth, layout()->minimumSize().width()), std::max(wanted, layout()->minimumSize().height()));
     if (editing)
         edPassword->setFocus();
 }

@@ -5,7 +5,7 @@
 #include "store/DBMod.h"
 #include "ui/Dialogs.h"
 #include "ui/Help.h"
-#include "ui/PlzWaitFrm.h"
+#include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
 #include <QCheckBox>
@@ -343,15 +343,15 @@ void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs
         return;
     const ExhibitionParams params = wizard.params();
     ExhibitionReport made;
-    {
-        std::unique_ptr<TPlzWaitFrm> own;
-        TPlzWaitFrm *window = ui::shared().plzWaitFrm;
-        if (!window) {
-            own = std::make_unique<TPlzWaitFrm>(parent);
-            window = own.get();
-        }
-        WaitNotice notice(*window, QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
-        GenerateExhibition(db, docs, params, &made);
+    // The pages are written here, between the documents the window repaints: the catalogue's
+    // connection belongs to this thread.
+    TProgressFrm progress(parent);
+    if (!progress.runInSlices(QStringLiteral("Создание выставки"),
+                              QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"),
+                              [&](store::JobControl &job) { GenerateExhibition(db, docs, params, &made, &job); })) {
+        Dialogs::instance().message(QStringLiteral("Создание выставки остановлено. Начатые страницы и изображения удалены."),
+                                    QStringLiteral("Создание выставки"), Dialogs::Icon::Information);
+        return;
     }
     const QString question = exhibitionDoneMessage(params.folder, made);
     // Without pages (an open dataset without rows) there is nothing to open.

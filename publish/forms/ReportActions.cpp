@@ -3,6 +3,7 @@
 #include "publish/Reports.h"
 #include "store/Error.h"
 #include "ui/Dialogs.h"
+#include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
 #include <QApplication>
@@ -93,11 +94,24 @@ QString SaveDocumentList(QWidget *parent, TDBMod &db, const store::Dataset &docs
     if (file.isEmpty())
         return {};
     file = withFilterExtension(file, chosen, QStringLiteral("html"));
-    if (withThumbs && status) {
-        status(QStringLiteral("Идёт выгрузка изображений, пожалуйста подождите"));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const QString exporting = QStringLiteral("Идёт выгрузка изображений, пожалуйста подождите");
+    if (withThumbs && status)
+        status(exporting);
+    bool written = false;
+    if (withThumbs) {
+        // A picture a document: the list is written under a progress window.
+        TProgressFrm progress(parent);
+        if (!progress.runInSlices(QStringLiteral("Список документов"), exporting, [&](store::JobControl &job) {
+                written = WriteDocumentList(db, docs, file, true, title, &job);
+            })) {
+            if (status)
+                status(QStringLiteral("Выгрузка изображений остановлена"));
+            return {};
+        }
+    } else {
+        written = WriteDocumentList(db, docs, file, false, title);
     }
-    if (!WriteDocumentList(db, docs, file, withThumbs, title)) {
+    if (!written) {
         tell(missingTemplateMessage(listTemplatePath(db)));
         return {};
     }

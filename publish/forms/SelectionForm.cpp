@@ -12,6 +12,7 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/Help.h"
 #include "ui/Icons.h"
+#include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
 #include <QAction>
@@ -21,7 +22,9 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -106,6 +109,7 @@ TSelectionForm::TSelectionForm(TDBMod *db, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(ToolBar1);
+    layout->addWidget(createTitleBar());
     layout->addWidget(grSelection, 1);
     layout->addWidget(sbSelStatus);
     showCount();
@@ -198,6 +202,42 @@ void TSelectionForm::createActions()
     connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
     connect(actCard, &QAction::triggered, this, guarded([this] { grSelectionEnter(); }));
     connect(actViewer, &QAction::triggered, this, guarded([this] { grSelectionDblClick(); }));
+}
+
+QWidget *TSelectionForm::createTitleBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("pnTitle"));
+    lblTitle = new QLabel(QStringLiteral("На&звание:"), bar);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    edTitle = new QLineEdit(bar);
+    edTitle->setObjectName(QStringLiteral("edTitle"));
+    edTitle->setAccessibleName(QStringLiteral("Название"));
+    edTitle->setToolTip(QStringLiteral("Название подборки: первая строка её файла и заголовок списков"));
+    lblTitle->setBuddy(edTitle);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 2,
+                            style()->pixelMetric(QStyle::PM_LayoutRightMargin), 2);
+    row->addWidget(lblTitle);
+    row->addWidget(edTitle, 1);
+    connect(edTitle, &QLineEdit::textEdited, this, guarded([this] { edTitleChange(); }));
+    return bar;
+}
+
+void TSelectionForm::setTitle(const QString &title, const QString &caption)
+{
+    m_title = title;
+    if (edTitle->text() != title)
+        edTitle->setText(title);
+    setWindowTitle(caption);
+}
+
+void TSelectionForm::edTitleChange()
+{
+    // A changed title is a change of the selection: it is saved, or asked about, like the rows.
+    m_title = edTitle->text();
+    setWindowTitle(QStringLiteral("Подборка: ") + m_title);
+    m_saved = false;
 }
 
 void TSelectionForm::createToolbar()
@@ -453,8 +493,7 @@ void TSelectionForm::actNewExecute()
     if (!saveBeforeReplacing())
         return;
     setIds({});
-    m_title = QStringLiteral("Новая подборка");
-    setWindowTitle(m_title);
+    setTitle(QStringLiteral("Новая подборка"), QStringLiteral("Новая подборка"));
     m_filePath.clear();
     m_saved = false;
     m_panels[1]->clear();
@@ -471,9 +510,8 @@ void TSelectionForm::actOpenExecute()
     // Read and checked whole before anything of the selection changes.
     const selection::SelectionFile file = selection::readSelectionFile(path);
     setIds(file.ids);
-    m_title = file.title;
     m_filePath = path;
-    setWindowTitle(QStringLiteral("Подборка: ") + m_title);
+    setTitle(file.title, QStringLiteral("Подборка: ") + file.title);
     m_panels[1]->setText(m_filePath);
     m_saved = true;
     if (file.replacedInTitle > 0)
@@ -485,8 +523,7 @@ bool TSelectionForm::actSaveExecute()
 {
     QString path = m_filePath;
     if (path.isEmpty()) {
-        QString preset = m_title;
-        preset.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString preset = selection::selectionFileName(m_title);
         path = selection::withTextExtension(Dialogs::instance().saveFile(
             this, QStringLiteral("Сохранить подборку"), preset, images::qtFileFilter(kFilter)));
         if (path.isEmpty())
@@ -560,20 +597,27 @@ void TSelectionForm::actFilesExecute()
     m_lastFolder = folder;
     chooseExportKind(actFiles);
 
-    // The window takes no input while the images are written; the counter keeps it alive.
+    // The images are written here, between them the windows repaint and «Стоп» is taken.
     m_panels[1]->setText(kExporting);
-    setEnabled(false);
     bool finished = false;
     const auto restore = qScopeGuard([this, &finished] {
-        setEnabled(true);
         if (!finished)
             m_panels[1]->setText(m_filePath);
     });
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    ExportImageFiles(m_db, mySelect, folder, [this](int done, int total) {
-        m_panels[1]->setText(kExporting + QStringLiteral(" (%1 из %2)").arg(done).arg(total));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ExportResult result;
+    TProgressFrm progress(this);
+    progress.runInSlices(QStringLiteral("Выгрузка изображений"), kExporting, [&](store::JobControl &job) {
+        result = ExportImageFiles(m_db, mySelect, folder, [this](int done, int total) {
+            m_panels[1]->setText(kExporting + QStringLiteral(" (%1 из %2)").arg(done).arg(total));
+        }, &job);
     });
+    if (result.stopped) {
+        Dialogs::instance().message(QStringLiteral("Выгрузка остановлена. Записано файлов: %1 (из %2 документов).")
+                                        .arg(result.written)
+                                        .arg(result.total),
+                                    QStringLiteral("Выгрузка изображений"), Dialogs::Icon::Information);
+        return;
+    }
     finished = true;
     m_panels[1]->setText(kExported);
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

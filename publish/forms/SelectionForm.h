@@ -10,6 +10,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QLineEdit;
 class QStatusBar;
 class QTableView;
 class QToolBar;
@@ -69,6 +70,7 @@ public:
     // Enter in the list: the card of the current document.
     void grSelectionEnter();
     void grSelectionTitleClick(int column);
+    void edTitleChange();
     // The grid's find dialog: the next row, after the current one and round again, that shows the
     // text in any column, without regard to case.
     void actFindExecute();
@@ -81,6 +83,9 @@ public:
     QMenu *pmSelection;
     QActionGroup *exportKinds;
     QToolButton *btnExport;
+    // The selection's title, the first line of its file.
+    QLabel *lblTitle;
+    QLineEdit *edTitle;
     QTableView *grSelection;
     QStatusBar *sbSelStatus;
 
@@ -98,6 +103,9 @@ private:
     void createGrid();
     void createStatusBar();
     void createListMenu();
+    QWidget *createTitleBar();
+    // Shows a new title in the field and the caption.
+    void setTitle(const QString &title, const QString &caption);
     // Makes the ids text the selection's and re-reads the list; on a failure nothing changes.
     void setIds(const QString &ids);
     void showCount();

@@ -27,7 +27,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QStatusBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -419,4 +421,65 @@ TEST_F(Access, EditingLoginLeavesEverythingOn)
     EXPECT_TRUE(window->actSetup->isEnabled());
     EXPECT_TRUE(window->miDelete->isEnabled());
     EXPECT_FALSE(card->isViewOnly());
+}
+
+TEST_F(Access, ViewOnlyIsShownAndTheMenuSwitchesToEditingAfterThePassword)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", "1", "1", 1, QStringLiteral("Парад"))});
+    db->AccessPassword = admin::hashPassword(QStringLiteral("Ключ"));
+    whenModal<TLoginForm>([](TLoginForm &login) { login.btnOk->click(); });
+    openMainWindow();
+    ASSERT_TRUE(db->isViewOnly());
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" — Только просмотр")))
+        << window->windowTitle().toStdString();
+    auto *mark = window->sbStatus->findChild<QLabel *>(QStringLiteral("sbViewOnly"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->text(), QStringLiteral("Только просмотр"));
+    EXPECT_TRUE(window->actEditMode->isVisible());
+    EXPECT_TRUE(window->findChild<QMenu *>(QStringLiteral("mnuSetup"))->actions().contains(window->actEditMode));
+    // Moving in the navigator writes the caption anew: the mark stays.
+    window->tvNavTree->setFocus();
+    QTest::keyClick(window->tvNavTree, Qt::Key_Down);
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" — Только просмотр")));
+
+    // A wrong password, then the close box: still view-only.
+    whenModal<TLoginForm>([this](TLoginForm &login) {
+        EXPECT_TRUE(login.rbEditing->isChecked());
+        EXPECT_TRUE(login.edPassword->isVisible());
+        EXPECT_TRUE(login.edPassword->hasFocus());
+        typeText(login.edPassword, QStringLiteral("ключ"));
+        QTest::keyClick(login.edPassword, Qt::Key_Return);
+        EXPECT_TRUE(login.isVisible());
+        login.close();
+    });
+    window->actEditMode->trigger();
+    EXPECT_TRUE(db->isViewOnly());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Неверный пароль, повторите ввод"));
+    EXPECT_FALSE(window->actNewItem->isEnabled());
+
+    // The right one: editing, without a restart.
+    whenModal<TLoginForm>([](TLoginForm &login) {
+        typeText(login.edPassword, QStringLiteral("Ключ"));
+        QTest::keyClick(login.edPassword, Qt::Key_Return);
+    });
+    window->actEditMode->trigger();
+    EXPECT_FALSE(db->isViewOnly());
+    EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("Только просмотр")));
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_FALSE(window->actEditMode->isVisible());
+    for (QAction *a : {window->actNewItem, window->actNewFile, window->actNewScanner, window->actImport,
+                       window->actSetup, window->actBackup, window->actRestore, window->actCatalogues})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(window->btnNewDoc->isEnabled());
+    EXPECT_FALSE(db->myDocs.isReadOnly());
+    EXPECT_FALSE(db->myPhotos.isReadOnly());
+    EXPECT_FALSE(db->myHistory.isReadOnly());
+    EXPECT_FALSE(card->isViewOnly());
+    window->PopupMenu1->popup(window->MainGrid->mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    EXPECT_TRUE(window->miDelete->isVisible());
+    EXPECT_TRUE(window->miDelete->isEnabled());
+    window->PopupMenu1->close();
 }

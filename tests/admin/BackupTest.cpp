@@ -1,13 +1,16 @@
 // Backup and restore on the embedded server: the script's shape, the round trip that gives the
 // same backup again, and the files that must be refused.
 #include "PrivateServer.h"
+#include "ProgressWatch.h"
 #include "ScriptedDialogs.h"
 #include "SmallDisk.h"
 #include "TestEnv.h"
 
 #include "admin/Backup.h"
 #include "admin/BackupGrammar.h"
+#include "admin/Catalogues.h"
 #include "admin/Restore.h"
+#include "admin/forms/CataloguesFrm.h"
 #include "store/Catalogue.h"
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
@@ -22,12 +25,19 @@
 #include "ui/Shared.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QBuffer>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
@@ -597,10 +607,10 @@ TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
     dialogs.clear();
     dialogs.answerFile(file(QStringLiteral("copy.sql")));
     window->actRestore->trigger();
-    ASSERT_EQ(dialogs.messages().size(), 1);
+    ASSERT_EQ(dialogs.messages().size(), 2); // the question first
     const QString restored = params().database;
     EXPECT_NE(restored, old);
-    EXPECT_TRUE(dialogs.messages()[0].text.contains(restored));
+    EXPECT_TRUE(dialogs.messages()[1].text.contains(restored));
     EXPECT_EQ(IniFile(db->iniPath()).readString(QStringLiteral("MySQL"), QStringLiteral("database"), {}), restored);
     EXPECT_TRUE(databases().contains(old));
     EXPECT_EQ(db->myDocs.recordCount(), 3);
@@ -613,12 +623,182 @@ TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
     dialogs.clear();
     dialogs.answerFile(file(QStringLiteral("bad.sql")));
     window->actRestore->trigger();
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("Строка 1: файл не является резервной копией каталога")))
-        << dialogs.messages()[0].text.toStdString();
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_TRUE(dialogs.messages()[1].text.contains(QStringLiteral("Строка 1: файл не является резервной копией каталога")))
+        << dialogs.messages()[1].text.toStdString();
     EXPECT_EQ(params().database, restored);
     EXPECT_EQ(db->myDocs.recordCount(), 3);
     ui::shared().plzWaitFrm = nullptr;
+}
+
+TEST_F(Backup, StopLeavesNoBackupFileAndNoHalfRestoredCatalogue)
+{
+    // Forty megabytes of pictures: long enough to be stopped on the way.
+    QList<sample::Document> documents;
+    for (int i = 1; i <= 40; ++i)
+        documents << doc("1", "1", "1", i, QStringLiteral("Снимок %1").arg(i));
+    sample::insertDocuments(db->MyServer, documents);
+    QRandomGenerator random(11);
+    QByteArray picture(1024 * 1024, Qt::Uninitialized);
+    store::Result ids = db->MyServer.query(QStringLiteral("SELECT id FROM documents"));
+    while (ids.next()) {
+        random.fillRange(reinterpret_cast<quint32 *>(picture.data()), picture.size() / 4);
+        db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (:d, :i, :t)"),
+                             {{"d", ids.integer(0)}, {"i", picture}, {"t", smallJpeg()}});
+    }
+    window = std::make_unique<TMainFrm>();
+    window->setDataModule(*db);
+    window->screenSize = [] { return QSize(1920, 1080); };
+    db->AccessPassword.clear();
+    window->show();
+    QApplication::processEvents();
+    dialogs.clear();
+
+    // Stopped a third of the way: no file, not even the temporary one beside it.
+    const QString path = file(QStringLiteral("копия.sql"));
+    {
+        ProgressWatch watch(300);
+        dialogs.answerFile(path);
+        window->actBackup->trigger();
+        EXPECT_TRUE(watch.pressedStop);
+        EXPECT_EQ(watch.caption, QStringLiteral("Резервное копирование"));
+        EXPECT_GE(watch.looks, 3) << "the window kept running while the backup was written";
+    }
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Создание резервной копии остановлено, файл не записан."));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Left to run, the same backup is written whole, its progress counted.
+    {
+        ProgressWatch watch;
+        dialogs.clear();
+        dialogs.answerFile(path);
+        window->actBackup->trigger();
+        EXPECT_GT(watch.highest, 0);
+        EXPECT_FALSE(watch.pressedStop);
+    }
+    ASSERT_TRUE(readAll(path).endsWith(admin::backupTrailer()));
+
+    // A restore stopped while its statements run leaves no new database, and the catalogue in
+    // use is the one it was.
+    const QStringList before = databases();
+    const QString current = params().database;
+    {
+        ProgressWatch watch(700); // past the reading of the file, into the statements
+        dialogs.clear();
+        dialogs.answerFile(path);
+        window->actRestore->trigger();
+        EXPECT_TRUE(watch.pressedStop);
+        EXPECT_EQ(watch.caption, QStringLiteral("Восстановление каталога"));
+    }
+    EXPECT_EQ(dialogs.messages().last().text, QStringLiteral("Восстановление остановлено. Текущий каталог не изменён."));
+    EXPECT_EQ(databases(), before);
+    EXPECT_EQ(params().database, current);
+    EXPECT_EQ(db->myDocs.recordCount(), 40);
+}
+
+TEST_F(Backup, RestoreAsksFirstAndThePreviousCatalogueComesBackOrGoes)
+{
+    fillAwkwardCatalogue();
+    window = std::make_unique<TMainFrm>();
+    window->setDataModule(*db);
+    window->screenSize = [] { return QSize(1920, 1080); };
+    db->AccessPassword.clear();
+    window->show();
+    QApplication::processEvents();
+    admin::backupToFile(params(), file(QStringLiteral("copy.sql")));
+    const QString old = params().database;
+    const QStringList before = databases();
+    const auto openCatalogueMenu = [&] {
+        QMenu *menu = window->findChild<QMenu *>(QStringLiteral("mnuCatalogue"));
+        menu->popup(window->mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        menu->close();
+    };
+    openCatalogueMenu();
+    EXPECT_FALSE(window->actPreviousCatalogue->isEnabled());
+
+    // The question says what will happen; No leaves everything as it was.
+    dialogs.clear();
+    dialogs.answerFile(file(QStringLiteral("copy.sql")));
+    dialogs.answerButton(QMessageBox::No);
+    window->actRestore->trigger();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const ScriptedDialogs::Call question = dialogs.messages()[0];
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(question.text.contains(QStringLiteral("как новый каталог, и программа перейдёт к нему")));
+    EXPECT_TRUE(question.text.contains(QStringLiteral("«%1» останется без изменений").arg(old)));
+    EXPECT_EQ(databases(), before);
+    EXPECT_EQ(params().database, old);
+
+    // Yes: restored and moved to; the menu offers the way back by name.
+    dialogs.clear();
+    dialogs.answerFile(file(QStringLiteral("copy.sql")));
+    dialogs.answerButton(QMessageBox::Yes);
+    window->actRestore->trigger();
+    const QString restored = params().database;
+    ASSERT_NE(restored, old);
+    openCatalogueMenu();
+    EXPECT_TRUE(window->actPreviousCatalogue->isEnabled());
+    EXPECT_TRUE(window->actPreviousCatalogue->text().contains(old));
+
+    db->MyServer.execute(QStringLiteral("DELETE FROM documents WHERE caption LIKE 'Второй%'"));
+    dialogs.clear();
+    dialogs.answerButton(QMessageBox::Yes);
+    window->actPreviousCatalogue->trigger();
+    EXPECT_EQ(params().database, old);
+    EXPECT_EQ(IniFile(db->iniPath()).readString(QStringLiteral("MySQL"), QStringLiteral("database"), {}), old);
+    EXPECT_EQ(db->myDocs.recordCount(), 3);
+    openCatalogueMenu();
+    EXPECT_TRUE(window->actPreviousCatalogue->text().contains(restored)) << "the way back leads forth again";
+
+    // The catalogues window lists both with size and date; the one in use cannot be deleted,
+    // the restored one can, after a question whose default is No.
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        auto *form = qobject_cast<TCataloguesFrm *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        watch.stop();
+        shown = true;
+        const auto rowOf = [&](const QString &name) {
+            for (int r = 0; r < form->grCatalogues->rowCount(); ++r)
+                if (form->grCatalogues->item(r, 0)->data(Qt::UserRole).toString() == name)
+                    return r;
+            return -1;
+        };
+        const int current = rowOf(old), other = rowOf(restored);
+        ASSERT_GE(current, 0);
+        ASSERT_GE(other, 0);
+        EXPECT_TRUE(form->grCatalogues->item(current, 0)->text().endsWith(QStringLiteral("(открыт)")));
+        EXPECT_TRUE(form->grCatalogues->item(other, 1)->text().contains(
+            QRegularExpression(QStringLiteral("^[0-9]+(,[0-9])? (байт|КБ|МБ)$"))))
+            << form->grCatalogues->item(other, 1)->text().toStdString();
+        EXPECT_EQ(form->grCatalogues->item(other, 2)->text().size(), 16); // dd.MM.yyyy HH:mm
+        EXPECT_FALSE(form->btnDelete->isEnabled());
+        form->grCatalogues->setFocus();
+        const QRect cell = form->grCatalogues->visualRect(form->grCatalogues->model()->index(other, 1));
+        QTest::mouseClick(form->grCatalogues->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(form->btnDelete->isEnabled());
+        dialogs.clear();
+        dialogs.answerButton(QMessageBox::Yes);
+        QTest::mouseClick(form->btnDelete, Qt::LeftButton);
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].defaultButton, QMessageBox::No);
+        EXPECT_TRUE(dialogs.messages()[0].text.startsWith(QStringLiteral("Удалить каталог «%1»").arg(restored)));
+        EXPECT_EQ(rowOf(restored), -1);
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+    });
+    watch.start(10);
+    window->actCatalogues->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(databases().contains(restored));
+    EXPECT_TRUE(databases().contains(old));
+    EXPECT_FALSE(window->actPreviousCatalogue->isEnabled());
+    // Nor can the catalogue in use go by any other way.
+    EXPECT_THROW(admin::deleteCatalogue(db->MyServer, old, old), Error);
+    EXPECT_TRUE(databases().contains(old));
 }
 
 TEST(BackupScript, ReaderSplitsAtSemicolonsOutsideQuotesAndComments)

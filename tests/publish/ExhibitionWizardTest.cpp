@@ -1,8 +1,8 @@
+#include "ProgressWatch.h"
 #include "ReportFixture.h"
 
 #include "publish/forms/GalleryForm.h"
 #include "store/Error.h"
-#include "ui/PlzWaitFrm.h"
 #include "ui/Shared.h"
 
 #include <QApplication>
@@ -36,18 +36,6 @@ void whenWizardShows(std::function<void(TGalleryForm &)> steps)
         steps(*wizard);
     });
 }
-
-// Notes whether a widget was shown.
-class ShowSpy final : public QObject
-{
-public:
-    bool shown = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        shown = shown || event->type() == QEvent::Show;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -149,17 +137,15 @@ TEST(ExhibitionWizard, NumberFieldsKeepToTheirBounds)
 class ExhibitionRun : public ReportFixture
 {
 protected:
-    void SetUp() override
+    void runWizardInto(const QString &folder)
     {
-        ReportFixture::SetUp();
-        ui::shared().plzWaitFrm = &wait;
+        whenWizardShows([folder](TGalleryForm &wizard) {
+            wizard.edFolder->setText(folder);
+            for (int i = 0; i < 3; ++i)
+                click(wizard.btnNext);
+        });
+        publish::RunExhibitionWizard(nullptr, *db, *docs);
     }
-    void TearDown() override
-    {
-        ui::shared().plzWaitFrm = nullptr;
-        ReportFixture::TearDown();
-    }
-    TPlzWaitFrm wait;
     LaunchRecorder launched;
 };
 
@@ -168,8 +154,7 @@ TEST_F(ExhibitionRun, WizardThenSiteThenTheFirstPageInTheBrowser)
     addDocumentsWithImages(3);
     openDocs();
     const QString folder = outPath(QStringLiteral("Город"));
-    ShowSpy spy;
-    wait.installEventFilter(&spy);
+    ProgressWatch watch;
     whenWizardShows([&](TGalleryForm &wizard) {
         wizard.BaseFolder = out->path();
         QTest::keyClicks(wizard.edTitle, QStringLiteral("x"));
@@ -183,9 +168,9 @@ TEST_F(ExhibitionRun, WizardThenSiteThenTheFirstPageInTheBrowser)
     publish::RunExhibitionWizard(nullptr, *db, *docs);
     EXPECT_EQ(launched.urls, QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("/index1.html"))});
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/index2.html")));
-    EXPECT_EQ(wait.lblMessage->text(), QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
-    EXPECT_FALSE(wait.isVisible());
-    EXPECT_TRUE(spy.shown) << "the wait window was up during the generation";
+    EXPECT_TRUE(watch.shown) << "the progress window was up during the generation";
+    EXPECT_EQ(watch.message, QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // One page: index.html is opened.
     launched.urls.clear();
@@ -225,7 +210,7 @@ TEST_F(ExhibitionRun, CancelOrFailureOpensNothingAndHidesTheWaitWindow)
             click(wizard.btnNext);
     });
     EXPECT_THROW(publish::RunExhibitionWizard(nullptr, *db, *docs), Error);
-    EXPECT_FALSE(wait.isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(launched.urls.isEmpty());
 }
 
@@ -286,4 +271,44 @@ TEST_F(ExhibitionRun, ARelativeFolderIsShownFromHomeAndTheClosingMessageOffersTh
     publish::RunExhibitionWizard(nullptr, *db, *docs);
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(launched.urls, QList<QUrl>{QUrl::fromLocalFile(outPath(QStringLiteral("Село/index.html")))});
+}
+
+TEST_F(ExhibitionRun, StopLeavesTheFolderAsItWas)
+{
+    addDocumentsWithImages(40, 1600, 1200);
+    openDocs();
+
+    // A folder the run made goes whole.
+    const QString made = outPath(QStringLiteral("Новая"));
+    {
+        ProgressWatch watch(100);
+        runWizardInto(made);
+        EXPECT_TRUE(watch.pressedStop);
+        EXPECT_EQ(watch.caption, QStringLiteral("Создание выставки"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_TRUE(launched.urls.isEmpty());
+    ASSERT_FALSE(dialogs.messages().isEmpty());
+    EXPECT_EQ(dialogs.messages().last().text,
+              QStringLiteral("Создание выставки остановлено. Начатые страницы и изображения удалены."));
+
+    // A folder that was there keeps what it held, and nothing of the run.
+    const QString kept = outPath(QStringLiteral("Было"));
+    QDir().mkpath(kept);
+    QFile notes(kept + QStringLiteral("/заметки.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("keep");
+    notes.close();
+    {
+        ProgressWatch watch(100);
+        runWizardInto(kept);
+        EXPECT_TRUE(watch.pressedStop);
+    }
+    EXPECT_EQ(QDir(kept).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("заметки.txt")});
+
+    // The same folder then takes a whole exhibition: nothing of the stopped run stands in the way.
+    runWizardInto(kept);
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/index1.html")));
+    EXPECT_EQ(launched.urls.size(), 1);
 }

@@ -1,11 +1,13 @@
 // The selection window on a real catalogue: gathering, saving and reopening, the questions
 // before a selection is dropped, sorting, the image export, and the main window's commands.
+#include "ProgressWatch.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
 #include "app/MainFrm.h"
 #include "images/ImageCodec.h"
 #include "publish/ExportImages.h"
+#include "publish/Selection.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/Cp1251.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
@@ -501,6 +504,110 @@ TEST_F(SelectionWindow, ExportWritesLzwTiffsNamedByCaptionAndSkipsDocumentsWitho
     const ExportResult direct = ExportImageFiles(*db, form->mySelect, folder);
     EXPECT_EQ(direct.written, 2);
     EXPECT_EQ(direct.skipped, 1);
+}
+
+TEST_F(SelectionWindow, StoppedExportSaysHowManyFilesItWrote)
+{
+    // Pictures large enough that forty of them take a while to write.
+    QImage picture(1600, 1200, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255));
+    CodecParams params;
+    params.applyFixed();
+    const QByteArray jpeg = images::encodeJpeg(picture, params);
+    QStringList ids;
+    for (int id = 1; id <= 40; ++id) {
+        addDocument(id, QStringLiteral("Снимок %1").arg(id));
+        addImage(id, jpeg);
+        ids << QString::number(id);
+    }
+    form->AddToSelection(ids.join(QStringLiteral(", ")));
+    form->show();
+
+    FolderCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const QString folder = path(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    dialogs.answerFolder(folder);
+    ProgressWatch watch(100);
+    form->actFiles->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    EXPECT_TRUE(watch.pressedStop);
+    EXPECT_EQ(watch.caption, QStringLiteral("Выгрузка изображений"));
+    const int written = int(QDir(folder).entryList(QDir::Files).size());
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 40);
+    ASSERT_FALSE(dialogs.messages().isEmpty());
+    EXPECT_EQ(dialogs.messages().last().text,
+              QStringLiteral("Выгрузка остановлена. Записано файлов: %1 (из 40 документов).").arg(written));
+    EXPECT_TRUE(catcher.urls.isEmpty()) << "a stopped export opens no folder";
+    EXPECT_NE(form->panelText(1), QStringLiteral("Выгрузка изображений завершена!"));
+}
+
+namespace {
+
+// Types text as the keyboard would, letter by letter (QTest's own typing takes Latin letters only).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_A, QString(ch), Qt::NoModifier);
+}
+
+} // namespace
+
+TEST_F(SelectionWindow, TheTitleIsShownEditedSavedAndNamesTheFile)
+{
+    addDocument(5, QStringLiteral("Пятый"));
+    const QString file = path(QStringLiteral("Парад 1945.txt"));
+    writeFile(file, cp1251::encode(QStringLiteral("Парад 1945\r\n5")));
+    dialogs.answerButton(QMessageBox::No); // the question about the initial, unsaved selection
+    dialogs.answerFile(file);
+    form->show();
+    form->actOpen->trigger();
+    EXPECT_EQ(form->edTitle->text(), QStringLiteral("Парад 1945"));
+
+    // Typed into the field, the title is the selection's: unsaved until written.
+    form->edTitle->setFocus();
+    form->edTitle->selectAll();
+    typeText(form->edTitle, QStringLiteral("Парад: «Победа» 9/5"));
+    EXPECT_EQ(form->title(), QStringLiteral("Парад: «Победа» 9/5"));
+    EXPECT_TRUE(form->windowTitle().contains(form->title()));
+    EXPECT_FALSE(form->isSaved());
+    form->actSave->trigger();
+    EXPECT_TRUE(form->isSaved());
+    EXPECT_EQ(bytesOf(file), cp1251::encode(QStringLiteral("Парад: «Победа» 9/5\r\n5")));
+
+    // A new selection's save proposes a name made from its title, safe characters only.
+    form->actNew->trigger();
+    EXPECT_EQ(form->edTitle->text(), QStringLiteral("Новая подборка"));
+    form->AddToSelection(QStringLiteral("5"));
+    form->edTitle->selectAll();
+    typeText(form->edTitle, QStringLiteral("Город: /Мосты/ \"*?\" 1905."));
+    dialogs.answerFile(path(QStringLiteral("город.txt")));
+    form->actSave->trigger();
+    EXPECT_EQ(dialogs.calls().last().kind, QStringLiteral("saveFile"));
+    EXPECT_EQ(dialogs.calls().last().preset, QStringLiteral("Город_ _Мосты_ _ 1905"));
+    EXPECT_TRUE(bytesOf(path(QStringLiteral("город.txt"))).startsWith(cp1251::encode(QStringLiteral("Город: /Мосты/"))));
+}
+
+TEST(SelectionRules, FileNameFromTheTitle)
+{
+    const struct
+    {
+        QString title, name;
+    } cases[] = {
+        {QStringLiteral("Парад 1945"), QStringLiteral("Парад 1945")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("etc_passwd")},
+        {QStringLiteral("  a\tb  "), QStringLiteral("a b")},
+        {QStringLiteral("Выставка: «Мосты», 1-я часть"), QStringLiteral("Выставка_ _Мосты_, 1-я часть")},
+        {QStringLiteral("???"), QStringLiteral("Подборка")},
+        {QString(), QStringLiteral("Подборка")},
+        {QString(150, QLatin1Char('x')), QString(100, QLatin1Char('x'))},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(selection::selectionFileName(c.title), c.name) << c.title.toStdString();
 }
 
 class MainWindowSelection : public SelectionWindow
