@@ -252,7 +252,7 @@ void images::addDocumentFromFile(TDBMod &db, const SourceFile &file, const QStri
         throw;
     }
     try {
-        StoreImagePair(db, pair, fileName);
+        StoreImagePair(db, pair, file.name);
     } catch (...) {
         // Should this fail too, the row keeps its mark and FinishImports removes it.
         try {
