@@ -15,7 +15,7 @@ namespace fuzz {
 const std::vector<Target> &targets()
 {
     static const std::vector<Target> all = {
-        {"selection", checkSelectionFile}, {"backup", checkBackupScript}, {"filename", checkFileName},
+        {"selection", checkSelectionFile}, {"backup", checkBackupGrammar}, {"filename", checkFileName},
         {"ini", checkIniFile},             {"cp1251", checkCodePage},     {"search", checkSearchConditions},
         {"jpeg", checkJpeg},               {"jp2", checkJpeg2000},        {"tiff", checkTiff},
         {"png", checkPng},                 {"bmp", checkBmp},

@@ -41,7 +41,7 @@ QByteArray readFile(const QString &path);
 
 // The checks, one per target.
 void checkSelectionFile(QByteArrayView input);
-void checkBackupScript(QByteArrayView input);
+void checkBackupGrammar(QByteArrayView input);
 void checkFileName(QByteArrayView input);
 void checkIniFile(QByteArrayView input);
 void checkCodePage(QByteArrayView input);

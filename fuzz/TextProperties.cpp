@@ -1,17 +1,11 @@
-// The checks of the text parsers: selection files, backups, file names, Vorlan.ini and the code
-// page.
+// The checks of the text parsers: selection files, file names, Vorlan.ini and the code page.
 #include "fuzz/PropertyKit.h"
 
-#include "admin/Restore.h"
 #include "intake/FileNameRules.h"
 #include "publish/Selection.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
-
-#include <QBuffer>
-#include <QFile>
-#include <QIODevice>
 
 #include <algorithm>
 #include <cstring>
@@ -46,97 +40,6 @@ void checkSelectionFile(QByteArrayView input)
             QStringLiteral("the saved selection reads back as «%1» / «%2», not «%3» / «%4»")
                 .arg(shown(again.title), shown(again.ids), shown(first.title), shown(first.ids)));
     require(again.replacedInTitle == 0, QStringLiteral("the saved title still holds bytes the code page lacks"));
-}
-
-// ---------------------------------------------------------------- backup scripts
-
-namespace {
-
-// Hands out its bytes a few at a time, as a pipe or a slow disk may: 1 to `most` bytes a read,
-// the sizes varying from read to read.
-class PieceDevice final : public QIODevice
-{
-public:
-    PieceDevice(const QByteArray &bytes, qint64 most) : m_bytes(bytes), m_most(most)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_bytes.size() - m_pos + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 piece = 1 + (m_bytes.size() + 7 * qint64(m_reads)) % m_most;
-        const qint64 n = std::min({maxSize, piece, qint64(m_bytes.size()) - m_pos});
-        std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
-        m_pos += n;
-        ++m_reads;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray &m_bytes;
-    qint64 m_most;
-    qint64 m_pos = 0;
-    int m_reads = 0;
-};
-
-QList<admin::ScriptReader::Statement> statementsOf(QIODevice &device)
-{
-    QList<admin::ScriptReader::Statement> out;
-    admin::ScriptReader reader(device);
-    admin::ScriptReader::Statement s;
-    while (reader.next(s))
-        out << s;
-    return out;
-}
-
-bool same(const admin::ScriptReader::Statement &a, const admin::ScriptReader::Statement &b)
-{
-    return a.text == b.text && a.number == b.number && a.line == b.line && a.terminated == b.terminated;
-}
-
-} // namespace
-
-// The statements of a backup are the same whether the file comes whole or in small pieces;
-// they are numbered in order, start on lines of the file in order, and only the last may lack
-// its semicolon.
-void checkBackupScript(QByteArrayView input)
-{
-    const QByteArray bytes = input.toByteArray();
-    QByteArray copy = bytes;
-    QBuffer whole(&copy);
-    whole.open(QIODevice::ReadOnly);
-    const QList<admin::ScriptReader::Statement> expected = statementsOf(whole);
-
-    const int lines = int(bytes.count('\n')) + 1;
-    int lastLine = 1;
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        const admin::ScriptReader::Statement &s = expected[i];
-        require(s.number == i + 1, QStringLiteral("statement %1 is numbered %2").arg(i + 1).arg(s.number));
-        require(s.line >= lastLine && s.line <= lines,
-                QStringLiteral("statement %1 starts on line %2, after line %3 of %4").arg(i + 1).arg(s.line).arg(lastLine).arg(lines));
-        require(s.terminated || i + 1 == expected.size(),
-                QStringLiteral("statement %1 lacks its semicolon but is not the last").arg(i + 1));
-        lastLine = s.line;
-    }
-    // A byte at a time for short inputs, pieces of up to 61 bytes for all. (The reader asks for
-    // a megabyte at each read, which the sanitizer makes slow.)
-    for (const qint64 most : {bytes.size() <= 64 ? qint64(1) : qint64(0), qint64(61)}) {
-        if (most == 0)
-            continue;
-        PieceDevice device(bytes, most);
-        const QList<admin::ScriptReader::Statement> got = statementsOf(device);
-        bool equal = got.size() == expected.size();
-        for (qsizetype i = 0; equal && i < got.size(); ++i)
-            equal = same(got[i], expected[i]);
-        require(equal, QStringLiteral("read up to %1 bytes at a time: %2 statements, whole: %3")
-                           .arg(most)
-                           .arg(got.size())
-                           .arg(expected.size()));
-    }
 }
 
 // ---------------------------------------------------------------- file names

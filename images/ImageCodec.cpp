@@ -120,13 +120,15 @@ void checkClaimedSize(qint64 width, qint64 height, qint64 dataBytes, qint64 pixe
                         .arg(QLatin1String(formatName))
                         .arg(width)
                         .arg(height));
-    // Sides up to 2^31 each: the product fits in 64 bits.
-    const qint64 pixels = width * height;
-    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max() || pixels > kMaxPixels)
+    // A header may claim sides of up to 2^32 - 1 each, whose product does not fit in 64 bits:
+    // the sides are checked before they are multiplied.
+    const bool sidesFit = width <= std::numeric_limits<int>::max() && height <= std::numeric_limits<int>::max();
+    const qint64 pixels = sidesFit ? width * height : 0;
+    if (!sidesFit || pixels > kMaxPixels)
         throw Error(QStringLiteral("Изображение %1 × %2 (%3 мегапикселей) больше допустимых %4 мегапикселей")
                         .arg(width)
                         .arg(height)
-                        .arg(pixels / 1000000)
+                        .arg(sidesFit ? pixels / 1000000 : qint64(double(width) * double(height) / 1e6))
                         .arg(kMaxPixels / 1000000));
     if (dataBytes < 1 || pixels / pixelsPerByte >= dataBytes)
         throw Error(QStringLiteral("Изображение %1 повреждено: заголовок обещает %2 × %3 точек, а данных в файле "

@@ -53,10 +53,6 @@ status=0
 for t in "${targets[@]}"; do
   [ -x "$build/fuzz/fuzz_$t" ] || { echo "no target $t" >&2; exit 2; }
   case $t in jpeg|jp2|tiff|png|bmp) seconds=$image_seconds ;; *) seconds=$text_seconds ;; esac
-  # The backup reader asks its device for a megabyte at each read, and AddressSanitizer makes
-  # every such allocation slow: short scripts keep the target at a useful speed.
-  limits=()
-  [ "$t" = backup ] && limits=(-max_len=1024)
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
   seeds=("$root/fuzz/corpus/$t")
   [ -d "$root/fuzz/regressions/$t" ] && seeds+=("$root/fuzz/regressions/$t")
@@ -64,7 +60,7 @@ for t in "${targets[@]}"; do
   echo "== $t: ${seconds} s"
   # Heap beyond 2 GB at once, or one allocation beyond 1 GB, is a finding; one input may take
   # 25 s. One process on one core: the machine is shared.
-  if "$build/fuzz/fuzz_$t" "${limits[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=25 \
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=25 \
       -print_final_stats=1 -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "${seeds[@]}" >"$log" 2>&1; then
     result=passed
   else

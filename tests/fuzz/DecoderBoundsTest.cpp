@@ -96,6 +96,31 @@ TEST(DecoderBounds, FaxCodedTiffsOfManyPointsTakeNoMoreThanTheirLines)
     EXPECT_LT(palettePeak, 4 * kMB);
 }
 
+TEST(DecoderBounds, SidesBeyondTwoBillionAreRefusedWithTheirTrueSize)
+{
+    // JPEG 2000 and TIFF headers hold sides of 32 bits: their product can pass 64 bits.
+    const struct
+    {
+        qint64 width, height;
+        const char *told;
+    } cases[] = {
+        {4294967271, 4294901776, "4294967271 × 4294901776 (18446462560079 мегапикселей)"},
+        {4294967295, 4294967295, "4294967295 × 4294967295 (18446744065119 мегапикселей)"},
+        {2147483647, 2147483647, "2147483647 × 2147483647 (4611686014132 мегапикселей)"},
+    };
+    for (const auto &c : cases) {
+        QString message;
+        try {
+            images::checkClaimedSize(c.width, c.height, 1000, 1, "TIFF");
+        } catch (const Error &e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.told))) << message.toStdString();
+    }
+    const auto [message, peak] = refusal(images::decodeJpeg2000, regression("jp2/sides-whose-product-passes-64-bits.jp2"));
+    EXPECT_TRUE(message.contains(QStringLiteral("4294967271 × 4294901776 (18446462560079 мегапикселей)"))) << message.toStdString();
+}
+
 TEST(DecoderBounds, AJpeg2000StreamPaddedWithACommentIsRefusedCheaply)
 {
     // 4.5 KB claiming 16384 x 16500 grey points in one tile, the rest of the header a comment.
