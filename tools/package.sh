@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the Debian package build/talvira_<version>_<arch>.deb from the source tree, with Debian's
+# own tools: a build of the programs alone in build/package/ with Debian's compiler flags, an
+# installation into a staging folder, dpkg-shlibdeps for Depends, dpkg-deb for the package, and
+# lintian to check it (its errors fail the script).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+umask 022
+
+"$root/tools/setup.sh" --packages-only dpkg-dev lintian librsvg2-bin
+
+work="$root/build/package"
+stage="$work/root"
+version=$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Version)
+arch=$(dpkg --print-architecture)
+deb="$root/build/talvira_${version}_${arch}.deb"
+# Every file of the package carries the date of the changelog's last entry.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Timestamp)
+export SOURCE_DATE_EPOCH
+
+# Debian's hardening and optimisation flags, as a Debian build of the package would have them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+  -DTALVIRA_TESTS=OFF -DTALVIRA_BENCH=OFF "${launcher[@]}" \
+  -DCMAKE_CXX_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+program_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/CMakeCache.txt")
+if [ "$program_version" != "$version" ]; then
+  echo "packaging/changelog names version $version, CMakeLists.txt $program_version: make them agree" >&2
+  exit 1
+fi
+cmake --build "$work" -j"$(nproc)"
+
+rm -rf "$stage"
+DESTDIR="$stage" cmake --install "$work" >/dev/null
+for program in talvira talvira-sample; do
+  strip --remove-section=.comment --remove-section=.note --strip-unneeded "$stage/usr/bin/$program"
+done
+icons="$stage/usr/share/icons/hicolor"
+for size in 16 22 24 32 48 64 128 256; do
+  mkdir -p "$icons/${size}x$size/apps"
+  rsvg-convert -w "$size" -h "$size" "$root/packaging/talvira.svg" -o "$icons/${size}x$size/apps/talvira.png"
+done
+gzip -9n "$stage"/usr/share/man/man1/*.1
+doc="$stage/usr/share/doc/talvira"
+mkdir -p "$doc"
+cp "$root/packaging/copyright" "$doc/copyright"
+gzip -9n <"$root/packaging/changelog" >"$doc/changelog.gz"
+chmod -R u=rwX,go=rX "$stage"
+chmod 0755 "$stage"/usr/bin/*
+
+# Depends: the libraries the programs link, found by dpkg-shlibdeps in a package tree of their own.
+mkdir -p "$work/shlibs/debian"
+printf 'Source: talvira\n\nPackage: talvira\nArchitecture: any\n' >"$work/shlibs/debian/control"
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/talvira" "$stage/usr/bin/talvira-sample" |
+  sed -n 's/^shlibs:Depends=//p')
+
+mkdir -p "$stage/DEBIAN"
+(cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
+cat >"$stage/DEBIAN/control" <<EOF
+Package: talvira
+Version: $version
+Architecture: $arch
+Maintainer: $(dpkg-parsechangelog -l "$root/packaging/changelog" -S Maintainer)
+Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+Depends: $depends
+Recommends: qt6-translations-l10n, adwaita-icon-theme, xdg-utils
+Suggests: mate-backgrounds, libreoffice-writer
+Section: graphics
+Priority: optional
+Description: catalogue of archival photo documents
+ Тальвира is a desktop catalogue of archival photo documents for the staff
+ of an archive. Each document is described by its shelf mark (fond,
+ inventory, file unit, sheet), a title, a date, an annotation, author and
+ place, carrier, storage place, topics and publications, and carries its
+ scanned image.
+ .
+ The staff browse and search the catalogue, add images from files, from
+ scanners (SANE) or from whole folders, view them full size or as a slide
+ show, gather documents into selections, print lists and photo inventories
+ and build HTML exhibitions. The catalogue is kept by an embedded MariaDB
+ server in each user's home, or on a MariaDB server shared by several
+ workstations. The program speaks Russian.
+EOF
+chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+
+rm -f "$root"/build/talvira_*.deb
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "built $deb"
+lintian --fail-on error --display-info "$deb"
