@@ -2,10 +2,11 @@
 
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
+#include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
-#include "images/Import.h"
+#include "intake/Import.h"
 #include "images/ImageStore.h"
-#include "images/forms/ImportForm.h"
+#include "intake/forms/ImportForm.h"
 #include "store/DBMod.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
@@ -47,6 +48,8 @@ void actNewFileExecute(TMainFrm &main, TUnitFrm &card)
 void actImportExecute(TMainFrm &main)
 {
     TImportForm form(&main, &main.db());
+    if (TTopicFrm *topics = ui::shared().topicFrm)
+        form.chooseTopics = chooseTopicsWith(*topics);
     form.onRunning = [&main](bool running) { main.MainGrid->setUpdatesEnabled(!running); };
     form.onFinished = [&main](const images::ImportResult &result) {
         if (result.imported == 0 || !main.actFonds->isChecked())
@@ -55,4 +58,14 @@ void actImportExecute(TMainFrm &main)
         main.SelectNavigatorUnit(result.lastFnum, result.lastOnum, result.lastDnum);
     };
     form.exec();
+}
+
+std::function<std::optional<card::TopicChoice>(TDBMod &db)> chooseTopicsWith(TTopicFrm &chooser)
+{
+    return [&chooser](TDBMod &db) -> std::optional<card::TopicChoice> {
+        chooser.setDataModule(db);
+        if (chooser.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return card::TopicChoice{chooser.TopicCodes, chooser.TopicNames};
+    };
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "card/TopicChoice.h"
+
+#include <functional>
+#include <optional>
+
+class TDBMod;
 class TMainFrm;
+class TTopicFrm;
 class TUnitFrm;
 
 // The main window's commands that make documents from image files: "Открыть фотодокумент ..."
@@ -13,3 +20,5 @@ void actNewFileExecute(TMainFrm &main, TUnitFrm &card);
 // The import dialog, modal, destroyed when closed. The list does not repaint during a run; after
 // it the fonds navigator is rebuilt and shows the unit of the last new document.
 void actImportExecute(TMainFrm &main);
+// The import dialog's topic choice, answered by the topic chooser on the dialog's data module.
+std::function<std::optional<card::TopicChoice>(TDBMod &db)> chooseTopicsWith(TTopicFrm &chooser);

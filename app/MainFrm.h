@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QImage>
+#include <QKeySequence>
 #include <QMainWindow>
 
 #include <array>
 #include <functional>
-#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -23,16 +22,20 @@ class QTreeView;
 class TDBMod;
 class Navigator;
 class SearchBar;
-class GridColumns;
-class TSelectionForm;
-class TListFindForm;
+class DocumentList;
+class DetailsPanel;
+class MainStatusBar;
+class WindowLayout;
 
 namespace store {
 class DatasetModel;
 }
 
 // The main window: navigator tree, toolbar with the search controls, the document list, the
-// details panel and the status bar; the main menu and the list's context menu.
+// details panel and the status bar; the main menu and the list's context menu. The window holds
+// its widgets and actions and the commands of its main menu; its parts (each in a file of its
+// own) build and drive the rest: Navigator, SearchBar, DocumentList (the list and its context
+// menu), DetailsPanel, MainStatusBar and WindowLayout (what Vorlan.ini keeps between sessions).
 class TMainFrm final : public QMainWindow
 {
     Q_OBJECT
@@ -88,11 +91,17 @@ public:
 
     Navigator &navigator() const { return *m_navigator; }
     SearchBar &searchBar() const { return *m_search; }
-    store::DatasetModel &gridModel() const { return *m_gridModel; }
+    DocumentList &documentList() const { return *m_list; }
+    DetailsPanel &detailsPanel() const { return *m_details; }
+    MainStatusBar &statusPanels() const { return *m_status; }
+    WindowLayout &windowLayout() const { return *m_layout; }
+    store::DatasetModel &gridModel() const;
 
     // The screen's size for the first choice of the details layout (tests give their own).
     std::function<QSize()> screenSize;
 
+    // ---- handlers; those of the list, the details, the status bar and the layout hand over to
+    // the part that carries them out
     void FormShow();
     void FormActivate();
     void actRightExecute();
@@ -142,48 +151,28 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createActions();
     void createMenus();
     void createToolbar();
     QWidget *createListArea();
-    QWidget *createDetailsPanel();
-    void createStatusBar();
-    void createListMenu();
     // Tab walks navigator, search controls, list and details, and back with Shift+Tab.
     void arrangeFocusOrder();
     void connectDataModule();
-    void readLayout();
-    void writeLayout();
-    void showCurrentDetails();
-    void showNavigator(bool on);
-    void arrangeDetailFields(bool side);
-    void fitPreview();
-    void syncGridToDataset();
-    // The commands on the current row are greyed while the list is empty.
-    void updateRowCommands();
-    // The listed rows changed: the count and the row commands follow.
-    void rowsChanged();
-    bool isInSelection(qint64 id) const;
-    // The program's selection window, made here when the program has none (a window alone).
-    TSelectionForm &selectionForm();
-    void deleteCurrentDocument();
 
     TDBMod *m_db = nullptr;
     Navigator *m_navigator = nullptr;
     SearchBar *m_search = nullptr;
-    store::DatasetModel *m_gridModel = nullptr;
-    std::unique_ptr<GridColumns> m_columns;
-    int m_sortColumn = -1;
-    bool m_sortAscending = true;
+    DocumentList *m_list = nullptr;
+    DetailsPanel *m_details = nullptr;
+    MainStatusBar *m_status = nullptr;
+    WindowLayout *m_layout = nullptr;
     bool m_shown = false;
-    QImage m_thumbnail; // the current document's, fitted to the picture panel when it resizes
-    TListFindForm *m_findForm = nullptr;
-    int m_navWidth = 180; // the navigator's width when it was last shown
     bool m_activated = false;
     bool m_dataConnected = false;
-    bool m_syncing = false;
     bool m_closing = false; // start-up failed: the window closes without storing its layout
 };
+
+// A named action of the main window or one of its parts, with its shortcut.
+QAction *newMainAction(QObject *parent, const char *name, const QString &caption, const QKeySequence &key = {});

@@ -9,15 +9,16 @@
 #include "ui/PlzWaitFrm.h"
 #include "app/CardCommands.h"
 #include "app/ImportCommands.h"
+#include "app/ViewerCommands.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
-#include "images/Import.h"
-#include "images/forms/PreviewFrm.h"
-#include "images/forms/ScanFrm.h"
+#include "intake/Import.h"
+#include "viewer/forms/PreviewFrm.h"
+#include "intake/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
-#include "store/forms/SQLSetupFrm.h"
+#include "admin/forms/SQLSetupFrm.h"
 #include "ui/Shared.h"
 
 #include <QApplication>
@@ -79,7 +80,6 @@ Program::Program(const QString &programDir)
     connectCardCommands(*MainFrm, *UnitFrm);
     connectImportCommands(*MainFrm, *UnitFrm);
     ScanFrm = std::make_unique<TScanFrm>();
-    shared.scanFrm = ScanFrm.get();
     connectScanCommands(*MainFrm, *UnitFrm, *ScanFrm);
     TopicFrm = std::make_unique<TTopicFrm>();
     shared.topicFrm = TopicFrm.get();
@@ -87,6 +87,8 @@ Program::Program(const QString &programDir)
     shared.previewFrm = PreviewFrm.get();
     SelectionForm = std::make_unique<TSelectionForm>();
     shared.selectionForm = SelectionForm.get();
+    connectCardToViewer(*UnitFrm, *PreviewFrm);
+    connectViewerToSelection(*PreviewFrm, *SelectionForm);
     LoginForm = std::make_unique<TLoginForm>();
     shared.loginForm = LoginForm.get();
     SetupForm = std::make_unique<TSetupForm>();

@@ -2,7 +2,7 @@
 
 #include "app/MainFrm.h"
 #include "card/forms/UnitFrm.h"
-#include "images/forms/ScanFrm.h"
+#include "intake/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/PlzWaitFrm.h"
@@ -17,6 +17,7 @@ void connectScanCommands(TMainFrm &main, TUnitFrm &card, TScanFrm &scan)
 {
     QObject::connect(main.actNewScanner, &QAction::triggered, &scan,
                      guarded([&main, &card, &scan] { actNewScannerExecute(main, card, scan); }));
+    card.askForScan = [&scan] { return scan.exec() == QDialog::Accepted; };
     card.scanToNewDocument = [&card, &scan] { scan.ScanToNewDocument(card.dataModule()); };
 }
 

@@ -13,9 +13,11 @@
 // N is 100 unless TALVIRA_BENCH_EXHIBITION_N says otherwise. The photographs (a few distinct
 // ones, repeated) are generated at start in a temporary folder and stored in a fresh catalogue.
 // Run: ninja -C build bench_exhibition && ./build/bench/bench_exhibition
+#include "PhotoDocuments.h"
 #include "ProcessMemory.h"
+#include "SyntheticPhoto.h"
 #include "TestEnv.h"
-#include "images/ImageCodec.h"
+#include "images/CodecParams.h"
 #include "publish/Exhibition.h"
 #include "store/DBMod.h"
 #include "store/Dataset.h"
@@ -28,8 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -56,28 +56,6 @@ double cpuSeconds(int who)
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
-// A photograph-like picture: soft gradients, edges and fine grain, different per seed.
-QImage syntheticPhoto(int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    quint32 state = seed * 2654435761u + 1;
-    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        const double sy = std::sin(y * fy);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int(state >> 29) - 4;
-            const bool block = ((x + int(seed) * 37) / 97 + y / 131) % 5 == 0;
-            const int base = int(128 + 90 * std::cos(x * fx) * sy);
-            line[3 * x] = uchar(std::clamp(base + grain + (block ? 60 : 0), 0, 255));
-            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
-            line[3 * x + 2] = uchar(std::clamp(255 - base + grain - (block ? 50 : 0), 0, 255));
-        }
-    }
-    return image;
-}
-
 struct World
 {
     QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/talvira-bench-XXXXXX")};
@@ -93,21 +71,16 @@ struct World
         CodecParams params;
         params.applyFixed();
         params.applyQuality(kQuality);
-        QList<QByteArray> photos;
-        for (int i = 0; i < kDistinct; ++i)
-            photos << images::encodeJpeg(syntheticPhoto(4000, 3000, quint32(i + 1)), params);
-        const int n = documentCount();
+        // The cleaner grain: about 1.5 MB a photograph at this quality.
+        const QList<QByteArray> photos = benchenv::syntheticJpegs(kDistinct, 4000, 3000, params, 1, 4);
+        const QList<qint64> ids = benchenv::addDocuments(
+            db->MyServer, documentCount(), [](int n) { return QStringLiteral("Фотография %1").arg(n + 1); }, photos);
         QDir().mkpath(folder.filePath(QStringLiteral("src")));
-        for (int i = 0; i < n; ++i) {
-            db->MyServer.executeBound(QStringLiteral("INSERT INTO documents (caption, fnum, onum, dnum, list) VALUES (?, '1', '1', '1', ?)"),
-                                      {QStringLiteral("Фотография %1").arg(i + 1), i + 1});
-            const qint64 id = qint64(db->MyServer.lastInsertId());
-            const QByteArray &photo = photos[i % kDistinct];
-            db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, NULL)"), {id, photo});
-            const QString file = folder.filePath(QStringLiteral("src/%1.jpg").arg(id));
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QString file = folder.filePath(QStringLiteral("src/%1.jpg").arg(ids[i]));
             QFile f(file);
             f.open(QIODevice::WriteOnly);
-            f.write(photo);
+            f.write(photos[i % kDistinct]);
             files << file;
         }
         docs = std::make_unique<store::Dataset>(db->MyServer, QStringLiteral("mySelect"));

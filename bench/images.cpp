@@ -18,6 +18,8 @@
 //
 // Inputs are generated in a temporary folder at start and removed at exit.
 // Run: ninja -C build bench_images && ./build/bench/bench_images
+#include "PhotoDocuments.h"
+#include "PlainJpeg.h"
 #include "ProcessMemory.h"
 #include "SyntheticPhoto.h"
 #include "TestEnv.h"
@@ -45,7 +47,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 
 namespace {
 
@@ -94,16 +95,16 @@ struct World
     {
         db = testenv::makeDataModule(QStringLiteral("bench_images"));
         const QString dir = folder.path() + QLatin1Char('/');
-        for (int i = 0; i < kPhotoCount; ++i)
-            db->MyServer.execute(QStringLiteral("INSERT INTO documents (caption) VALUES ('photo')"));
+        benchenv::addDocuments(db->MyServer, kPhotoCount, [](int) { return QStringLiteral("photo"); });
         db->myDocs.open();
 
         // Camera-like files: 4000 x 3000, quality 92, 4:2:0, standard tables.
         CodecParams camera;
         camera.applyQuality(92);
+        const QList<QByteArray> photos = benchenv::syntheticJpegs(kPhotoCount, 4000, 3000, camera, 0);
         for (int i = 0; i < kPhotoCount; ++i) {
             const QString path = dir + QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-            writeAll(path, images::encodeJpeg(benchenv::syntheticPhoto(4000, 3000, quint32(i)), camera));
+            writeAll(path, photos[i]);
             jpgFiles.push_back(path);
             jpgBytes.push_back(readAll(path));
         }
@@ -136,34 +137,13 @@ World &world()
     return *theWorld;
 }
 
-// libjpeg-turbo alone: a full decode to RGB, as any viewer does.
-void fullDecode(const QByteArray &bytes, std::vector<unsigned char> &pixels)
-{
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    const size_t stride = size_t(info.output_width) * 3;
-    pixels.resize(stride * info.output_height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.data() + stride * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-}
-
 void FullDecodeJpeg(benchmark::State &state)
 {
     World &w = world();
     std::vector<unsigned char> pixels;
     for (auto _ : state)
         for (const QByteArray &bytes : w.jpgBytes) {
-            fullDecode(bytes, pixels);
+            benchenv::plainDecodeJpeg(bytes, pixels);
             benchmark::DoNotOptimize(pixels.data());
         }
     state.SetItemsProcessed(state.iterations() * kPhotoCount);

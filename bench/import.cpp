@@ -19,7 +19,7 @@
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
-#include "images/forms/ImportForm.h"
+#include "intake/forms/ImportForm.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 

@@ -17,10 +17,13 @@
 // The window is 800 x 600 on the offscreen platform, transitions off (they run after the picture
 // is shown and take 400 ms by design).
 // Run: ninja -C build bench_viewer && ./build/bench/bench_viewer
+#include "PhotoDocuments.h"
+#include "PlainJpeg.h"
+#include "SyntheticPhoto.h"
 #include "TestEnv.h"
 #include "images/ImageCodec.h"
-#include "images/forms/ImageView.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/ImageView.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 
@@ -30,42 +33,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
 
 namespace {
 
 constexpr int kDocuments = 6;
 
-// A photograph-like picture: soft gradients, sharp edges and fine grain, different per seed.
-QImage syntheticPhoto(int width, int height, quint32 seed)
-{
-    QImage image = images::allocateImage(width, height, QImage::Format_RGB888);
-    quint32 state = seed * 2654435761u + 1;
-    const double fx = 0.002 + (seed % 7) * 0.0007, fy = 0.003 + (seed % 5) * 0.0006;
-    for (int y = 0; y < height; ++y) {
-        uchar *line = image.scanLine(y);
-        const double sy = std::sin(y * fy);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int(state >> 28) - 8;
-            const int base = int(128 + 90 * std::cos(x * fx) * sy);
-            line[3 * x] = uchar(std::clamp(base + grain, 0, 255));
-            line[3 * x + 1] = uchar(std::clamp(int(x * 200.0 / width) + grain, 0, 255));
-            line[3 * x + 2] = uchar(std::clamp(255 - base + grain, 0, 255));
-        }
-    }
-    return image;
-}
-
 struct World
 {
     std::unique_ptr<TDBMod> db;
     std::unique_ptr<TPreviewFrm> viewer;
-    std::vector<QByteArray> stored;
+    QList<QByteArray> stored;
 
     World()
     {
@@ -73,14 +53,8 @@ struct World
         db->TransitionType = 0;
         CodecParams camera; // camera-like: quality 92, 4:2:0
         camera.applyQuality(92);
-        for (int i = 0; i < kDocuments; ++i) {
-            db->MyServer.execute(QStringLiteral("INSERT INTO documents (caption, fnum, onum, dnum, list) "
-                                                "VALUES ('снимок', '1', '1', '1', %1)").arg(i + 1));
-            const qint64 id = qint64(db->MyServer.lastInsertId());
-            stored.push_back(images::encodeJpeg(syntheticPhoto(4000, 3000, quint32(i)), camera));
-            db->MyServer.executeBound(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (?, ?, '')"),
-                                      {id, stored.back()});
-        }
+        stored = benchenv::syntheticJpegs(kDocuments, 4000, 3000, camera, 0);
+        benchenv::addDocuments(db->MyServer, kDocuments, [](int) { return QStringLiteral("снимок"); }, stored);
         db->myDocs.setSortField(QStringLiteral("id"));
         db->myDocs.open();
         viewer = std::make_unique<TPreviewFrm>();
@@ -109,33 +83,13 @@ World &world()
     return *theWorld;
 }
 
-void plainDecode(const QByteArray &bytes, std::vector<unsigned char> &pixels)
-{
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), (unsigned long)bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    const size_t stride = size_t(info.output_width) * 3;
-    pixels.resize(stride * info.output_height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.data() + stride * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-}
-
 void PlainDecode(benchmark::State &state)
 {
     World &w = world();
     std::vector<unsigned char> pixels;
     size_t i = 0;
     for (auto _ : state) {
-        plainDecode(w.stored[i++ % w.stored.size()], pixels);
+        benchenv::plainDecodeJpeg(w.stored[i++ % w.stored.size()], pixels);
         benchmark::DoNotOptimize(pixels.data());
     }
 }
@@ -148,7 +102,7 @@ void PlainDecodeFreshBuffer(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         std::vector<unsigned char> pixels;
-        plainDecode(w.stored[i++ % w.stored.size()], pixels);
+        benchenv::plainDecodeJpeg(w.stored[i++ % w.stored.size()], pixels);
         benchmark::DoNotOptimize(pixels.data());
     }
 }

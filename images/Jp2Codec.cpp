@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,111 @@ int workerThreads() { return std::max(1, QThread::idealThreadCount()); }
 constexpr OPJ_UINT32 kTileSide = 2048;
 constexpr qint64 kUntiledPixels = qint64(2048) * 2048;
 
+// What a code stream's header claims.
+struct Claim
+{
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 components = 0;
+    qint64 samples = 0; // of all components, each on its own grid
+    qint64 tiles = 0;   // 0 when not known
+};
+
+// The samples of a component subsampled by dx, dy on the reference grid from (x0, y0) to (x1, y1).
+qint64 componentSamples(qint64 x0, qint64 y0, qint64 x1, qint64 y1, qint64 dx, qint64 dy)
+{
+    dx = std::max<qint64>(dx, 1), dy = std::max<qint64>(dy, 1);
+    return ((x1 + dx - 1) / dx - (x0 + dx - 1) / dx) * ((y1 + dy - 1) / dy - (y0 + dy - 1) / dy);
+}
+
+quint32 be32(QByteArrayView b, qsizetype at)
+{
+    return quint32(uchar(b[at])) << 24 | quint32(uchar(b[at + 1])) << 16 | quint32(uchar(b[at + 2])) << 8
+           | uchar(b[at + 3]);
+}
+
+// The image and tile size segment (SIZ) of the code stream, bare or in the JP2 file's code
+// stream box, read from the bytes: OpenJPEG allocates for every tile and component of it
+// while it reads the header. Nothing when the segment is not where it belongs or makes no
+// sense; the library then refuses the file itself.
+std::optional<Claim> sizeSegment(QByteArrayView bytes, ImageFileFormat format)
+{
+    qsizetype at = 0;
+    if (format == ImageFileFormat::Jp2) {
+        at = -1;
+        for (qsizetype box = 0; box + 8 <= bytes.size();) {
+            qint64 length = be32(bytes, box);
+            qsizetype header = 8;
+            if (length == 1 && box + 16 <= bytes.size()) {
+                length = qint64(be32(bytes, box + 8)) << 32 | be32(bytes, box + 12);
+                header = 16;
+            }
+            if (std::memcmp(bytes.data() + box + 4, "jp2c", 4) == 0) {
+                at = box + header;
+                break;
+            }
+            if (length < header || length > bytes.size() - box)
+                break;
+            box += qsizetype(length);
+        }
+    }
+    // SOC, SIZ, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz, then
+    // depth and subsampling of each component.
+    if (at < 0 || at + 42 > bytes.size() || std::memcmp(bytes.data() + at, "\xFF\x4F\xFF\x51", 4) != 0)
+        return std::nullopt;
+    const qint64 x1 = be32(bytes, at + 8), y1 = be32(bytes, at + 12), x0 = be32(bytes, at + 16), y0 = be32(bytes, at + 20);
+    const qint64 tileWidth = be32(bytes, at + 24), tileHeight = be32(bytes, at + 28);
+    const qint64 tileX0 = be32(bytes, at + 32), tileY0 = be32(bytes, at + 36);
+    if (x1 <= x0 || y1 <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0)
+        return std::nullopt;
+    Claim claim;
+    claim.width = x1 - x0;
+    claim.height = y1 - y0;
+    claim.components = qint64(uchar(bytes[at + 40])) << 8 | uchar(bytes[at + 41]);
+    const qint64 across = (x1 - tileX0 + tileWidth - 1) / tileWidth, down = (y1 - tileY0 + tileHeight - 1) / tileHeight;
+    constexpr qint64 kCountless = qint64(1) << 40; // a count no file reaches, that cannot overflow below
+    claim.tiles = across > kCountless / down ? kCountless : across * down;
+    if (claim.width > kMaxPixels / claim.height)
+        return claim; // beyond the ceiling whatever the samples
+    for (qint64 c = 0; c < claim.components; ++c) {
+        const qsizetype entry = at + 42 + 3 * qsizetype(c);
+        if (entry + 3 > bytes.size())
+            return std::nullopt;
+        claim.samples += componentSamples(x0, y0, x1, y1, uchar(bytes[entry + 1]), uchar(bytes[entry + 2]));
+    }
+    return claim;
+}
+
+// The format has no tight bound (an empty code block costs a bit, whole tiles can be left
+// out), so the bound is what real photographs need, with room to spare: coded at 1000:1, the
+// densest carried 1096 samples a byte (bench_jp2bound), and the decoder holds about 8.5 bytes
+// a sample. A file may claim twice that many samples, so no file makes the decoder hold more
+// than about twice what such a photograph of its size needs. Refused beyond that: pictures
+// of next to nothing, such as a large page of one flat colour (14,500 points a byte), which
+// no scanner makes. Each tile and each of its components cost the library some kilobytes
+// before any data is read; in the file a tile takes a tile-part header of 14 bytes and a
+// packet of a byte at least for each component.
+constexpr qint64 kSamplesPerByte = 2048;
+constexpr qint64 kTilePartBytes = 14;
+
+void checkClaim(const Claim &claim, qint64 fileBytes)
+{
+    checkClaimedSize(claim.width, claim.height, fileBytes, kSamplesPerByte, "JPEG 2000");
+    if (claim.samples / kSamplesPerByte >= fileBytes)
+        throw Error(QStringLiteral("Изображение JPEG 2000 повреждено: заголовок обещает %1 × %2 точек в %3 "
+                                   "составляющих, а данных в файле всего %4 байт")
+                        .arg(claim.width)
+                        .arg(claim.height)
+                        .arg(claim.components)
+                        .arg(fileBytes));
+    if (claim.tiles * (kTilePartBytes + claim.components) > fileBytes)
+        throw Error(QStringLiteral("Изображение JPEG 2000 повреждено: заголовок делит его на %1 фрагментов по %2 "
+                                   "составляющих, а данных в файле всего %3 байт")
+                        .arg(claim.tiles)
+                        .arg(claim.components)
+                        .arg(fileBytes));
+}
+
 } // namespace
 
 QImage decodeJpeg2000(QByteArrayView bytes)
@@ -183,6 +289,8 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     const ImageFileFormat format = detectFormat(bytes);
     if (format != ImageFileFormat::Jp2 && format != ImageFileFormat::J2k)
         throw Error(QStringLiteral("Это не изображение JPEG 2000"));
+    if (const std::optional<Claim> claim = sizeSegment(bytes, format))
+        checkClaim(*claim, bytes.size());
     Messages messages;
     CodecPtr codec(opj_create_decompress(format == ImageFileFormat::Jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (!codec)
@@ -211,10 +319,16 @@ QImage decodeJpeg2000(QByteArrayView bytes)
     ImagePtr decoded(raw);
     if (!headerRead || !decoded)
         fail(QStringLiteral("Ошибка в изображении JPEG 2000"), messages);
-    // An empty code block costs a bit in a packet header, and whole tiles can be left out:
-    // the format has no tight bound, so it gets a generous one.
-    checkClaimedSize(qint64(decoded->x1) - decoded->x0, qint64(decoded->y1) - decoded->y0, bytes.size(), 65536,
-                     "JPEG 2000");
+    // Once more as the library read it, for a header found where the bytes were not looked at.
+    Claim claim;
+    claim.width = qint64(decoded->x1) - decoded->x0;
+    claim.height = qint64(decoded->y1) - decoded->y0;
+    claim.components = decoded->numcomps;
+    for (OPJ_UINT32 c = 0; c < decoded->numcomps; ++c)
+        claim.samples += componentSamples(decoded->x0, decoded->y0, decoded->x1, decoded->y1, decoded->comps[c].dx,
+                                          decoded->comps[c].dy);
+    checkClaim(claim, bytes.size());
+    const qint64 width = claim.width, height = claim.height;
     if (!opj_decode(codec.get(), stream.get(), decoded.get()) || !opj_end_decompress(codec.get(), stream.get()))
         fail(QStringLiteral("Ошибка в изображении JPEG 2000"), messages);
 
@@ -226,11 +340,9 @@ QImage decodeJpeg2000(QByteArrayView bytes)
         if (!img.comps[c].data || img.comps[c].w == 0 || img.comps[c].h == 0 || img.comps[c].prec == 0
             || img.comps[c].prec > 31)
             throw Error(QStringLiteral("Изображение JPEG 2000 повреждено"));
-    // The size of the first component, in full-resolution points.
-    const qint64 width = qint64(img.comps[0].w) * img.comps[0].dx;
-    const qint64 height = qint64(img.comps[0].h) * img.comps[0].dy;
-    QImage image = allocateImage(std::min<qint64>(width, img.x1 - img.x0), std::min<qint64>(height, img.y1 - img.y0),
-                                 n == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    // The picture has the size the header gives; a subsampled component's last sample covers
+    // what its grid leaves over at the edge.
+    QImage image = allocateImage(width, height, n == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     const bool ycc = n == 3 && img.color_space == OPJ_CLRSPC_SYCC;
     for (int y = 0; y < image.height(); ++y) {
         unsigned char *line = image.scanLine(y);
@@ -238,8 +350,9 @@ QImage decodeJpeg2000(QByteArrayView bytes)
         for (int x = 0; x < image.width(); ++x) {
             for (OPJ_UINT32 c = 0; c < n; ++c) {
                 const opj_image_comp_t &comp = img.comps[c];
-                const OPJ_UINT32 cx = std::min<OPJ_UINT32>(OPJ_UINT32(x) / comp.dx, comp.w - 1);
-                const OPJ_UINT32 cy = std::min<OPJ_UINT32>(OPJ_UINT32(y) / comp.dy, comp.h - 1);
+                // The sample whose cell of the reference grid holds the point.
+                const qint64 cx = std::clamp<qint64>((qint64(img.x0) + x) / comp.dx - comp.x0, 0, qint64(comp.w) - 1);
+                const qint64 cy = std::clamp<qint64>((qint64(img.y0) + y) / comp.dy - comp.y0, 0, qint64(comp.h) - 1);
                 const int prec = int(comp.prec);
                 const OPJ_INT32 offset = comp.sgnd ? OPJ_INT32(1) << (prec - 1) : 0;
                 values[c] = to8(comp.data[size_t(cy) * comp.w + cx], prec, offset);

@@ -150,7 +150,8 @@ TiffPtr open(Handle &handle, const char *mode)
 
 // Refuses a directory whose size the file cannot hold, before anything is allocated. The most
 // points a byte can carry depends on the compression: none, one byte per sample; LZW and
-// Deflate expand a byte a few thousandfold at most; CCITT fax codes a blank line in one bit.
+// Deflate expand a byte a few thousandfold at most; CCITT fax and JBIG code a blank line in one
+// bit. A compression libtiff has no codec for is refused at once: nothing of it can be decoded.
 void checkTiffSize(TIFF *tif, toff_t fileSize)
 {
     uint32_t width = 0, height = 0;
@@ -160,6 +161,8 @@ void checkTiffSize(TIFF *tif, toff_t fileSize)
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression))
+        throw Error(QStringLiteral("Изображение TIFF сжато способом %1, который не поддерживается").arg(compression));
     const qint64 bitsPerPoint = std::max<qint64>(1, qint64(bits) * samples);
     const qint64 plain = std::max<qint64>(1, 8 / bitsPerPoint); // points a stored byte holds
     qint64 perByte = 0;
@@ -185,10 +188,11 @@ void checkTiffSize(TIFF *tif, toff_t fileSize)
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JBIG:
         perByte = std::max<qint64>(1, qint64(width)) * 8;
         break;
-    default:
-        perByte = qint64(1) << 20;
+    default: // the other codecs libtiff has (LZMA, Zstandard, WebP, ...): none beats Zstandard's runs
+        perByte = plain * 32768;
         break;
     }
     checkClaimedSize(width, height, qint64(fileSize), perByte, "TIFF");
@@ -200,8 +204,9 @@ void checkTiffSize(TIFF *tif, toff_t fileSize)
 class TiffLines final : public LineReader
 {
 public:
-    // False when the layout needs the RGBA reader.
-    bool open(TIFF *tif, const Handle *handle)
+    // False when the layout needs the RGBA reader. With `turnedToo`, lines stored in another
+    // order than top to bottom are taken as well, for a reader that turns the whole picture.
+    bool open(TIFF *tif, const Handle *handle, bool turnedToo = false)
     {
         m_tif = tif;
         m_handle = handle;
@@ -211,14 +216,12 @@ public:
         TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
         if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &m_photometric))
             return false;
-        // Lines in another order than top to bottom, or with an alpha sample, are the RGBA
-        // reader's: it turns the picture upright and lays it on white.
-        uint16_t orientation = ORIENTATION_TOPLEFT;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+        // Lines with an alpha sample are the RGBA reader's: it lays the picture on white.
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &m_orientation);
         uint16_t extraCount = 0;
         uint16_t *extraTypes = nullptr;
         TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-        if (orientation != ORIENTATION_TOPLEFT)
+        if (m_orientation != ORIENTATION_TOPLEFT && !turnedToo)
             return false;
         for (uint16_t i = 0; i < extraCount; ++i)
             if (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA || extraTypes[i] == EXTRASAMPLE_UNASSALPHA)
@@ -255,6 +258,7 @@ public:
     int width() const override { return int(m_width); }
     int height() const override { return int(m_height); }
     bool grey() const override { return m_grey; }
+    uint16_t orientation() const { return m_orientation; }
     void readLine(unsigned char *target) override
     {
         if (m_y >= m_height)
@@ -318,7 +322,7 @@ private:
 
     TIFF *m_tif = nullptr;
     const Handle *m_handle = nullptr;
-    uint16_t m_bits = 0, m_samples = 0, m_photometric = 0;
+    uint16_t m_bits = 0, m_samples = 0, m_photometric = 0, m_orientation = ORIENTATION_TOPLEFT;
     bool m_grey = false;
     uint32_t m_width = 0, m_height = 0, m_y = 0;
     size_t m_rowBytes = 0;
@@ -361,11 +365,29 @@ private:
 bool readByLines(TIFF *tif, const Handle &handle, QImage &image)
 {
     TiffLines lines;
-    if (!lines.open(tif, &handle))
+    if (!lines.open(tif, &handle, true))
         return false;
     image = allocateImage(lines.width(), lines.height(), lines.grey() ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     for (int y = 0; y < lines.height(); ++y)
         lines.readLine(image.scanLine(y));
+    // Turned upright in place, as libtiff's RGBA reader turns it: the orientations that swap
+    // the sides (5..8) are mirrored like their unswapped kin (1..4).
+    switch (lines.orientation()) {
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP:
+        image.mirror(true, false);
+        break;
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT:
+        image.mirror(true, true);
+        break;
+    case ORIENTATION_BOTLEFT:
+    case ORIENTATION_LEFTBOT:
+        image.mirror(false, true);
+        break;
+    default:
+        break;
+    }
     return true;
 }
 
@@ -425,18 +447,26 @@ private:
     std::vector<unsigned char> m_line;
 };
 
-// Everything else (palettes, YCbCr, tiles, separate planes, odd depths) through libtiff's RGBA
-// reader, which needs four bytes a point.
+// Everything else (palettes, YCbCr, separate planes, alpha, odd depths) through libtiff's RGBA
+// reader, which needs four bytes a point besides the result.
+constexpr qint64 kMaxRgbaPixels = 200LL * 1000 * 1000;
 void readAsRgba(TIFF *tif, const Handle &handle, QImage &image)
 {
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     checkTiffSize(tif, handle.size);
-    QImage rgba = allocateImage(width, height, QImage::Format_ARGB32);
+    // Four bytes a point for the library and three for the result: a ceiling of its own.
+    if (qint64(width) * height > kMaxRgbaPixels)
+        throw Error(QStringLiteral("Изображения TIFF этого вида (палитра, YCbCr, отдельные плоскости цветов, "
+                                   "прозрачность, CMYK) больше %1 мегапикселей не поддерживаются: в этом %2 × %3 точек")
+                        .arg(kMaxRgbaPixels / 1000000)
+                        .arg(width)
+                        .arg(height));
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tif, message))
         throw Error(QStringLiteral("Этот вид изображений TIFF не поддерживается: %1").arg(QString::fromLocal8Bit(message)));
+    QImage rgba = allocateImage(width, height, QImage::Format_ARGB32);
     if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t *>(rgba.bits()), ORIENTATION_TOPLEFT, 0))
         fail(QStringLiteral("Ошибка в изображении TIFF"), handle);
     // libtiff gives R, G, B, A in memory order; QImage's ARGB32 is a native 0xAARRGGBB word.

@@ -118,10 +118,24 @@ SelectionFile readSelectionFile(const QString &path)
     const QByteArray ids = line(pos);
     SelectionFile file;
     file.title = cp1251::decode(title);
+    for (QChar &c : file.title) {
+        if (c == QChar::ReplacementCharacter) {
+            c = QLatin1Char('?');
+            ++file.replacedInTitle;
+        }
+    }
     file.ids = cp1251::decode(ids);
     if (!isIdsText(file.ids))
         throw Error(badIdsMessage(path));
     return file;
+}
+
+QString replacedTitleMessage(const QString &path, const SelectionFile &file)
+{
+    return QStringLiteral("Название подборки в файле «%1» содержит байты, которым в кодировке Windows-1251 не "
+                          "соответствует ни один знак. Они заменены знаком «?»: «%2». С этим названием подборка "
+                          "и будет сохранена.")
+        .arg(QFileInfo(path).fileName(), file.title);
 }
 
 void writeSelectionFile(const QString &path, const SelectionFile &file)

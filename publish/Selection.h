@@ -32,6 +32,9 @@ struct SelectionFile
 {
     QString title;
     QString ids;
+    // Bytes of the title that Windows-1251 leaves unassigned (0x98), read as "?": the title
+    // could not be written back otherwise.
+    int replacedInTitle = 0;
 };
 
 // The file's bytes for a selection.
@@ -40,6 +43,8 @@ QByteArray selectionFileBytes(const SelectionFile &file);
 // it is ignored; CR LF and LF line ends are both taken, and so is a final line end. Throws Error
 // for a file that cannot be read and for a second line that is not an ids text.
 SelectionFile readSelectionFile(const QString &path);
+// What the person is told when readSelectionFile replaced bytes of the title.
+QString replacedTitleMessage(const QString &path, const SelectionFile &file);
 // Writes the file through a temporary file, so a failure leaves the previous one intact.
 void writeSelectionFile(const QString &path, const SelectionFile &file);
 

@@ -17,13 +17,15 @@ void IniFile::load()
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QByteArray bytes = file.readAll();
-    bytes.replace("\r", "");
-    m_raw = bytes.split('\n');
+    m_raw = file.readAll().split('\n');
     if (!m_raw.isEmpty() && m_raw.last().isEmpty())
         m_raw.removeLast();
-    for (const QByteArray &line : m_raw)
+    // A line ends with LF or CR LF; a CR anywhere else is part of the line and is kept.
+    for (QByteArray &line : m_raw) {
+        if (line.endsWith('\r'))
+            line.chop(1);
         m_lines << cp1251::decode(line);
+    }
 }
 
 void IniFile::save() const
@@ -112,11 +114,17 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const QString line = key + QLatin1Char('=') + value;
-    // Text the file's code page cannot hold is refused before anything changes; lines that are
-    // not written keep their bytes as they were, even bytes the code page leaves unassigned.
-    QByteArray bytes;
+    const QString header = QLatin1Char('[') + section + QLatin1Char(']');
+    // Text the file's code page cannot hold, and a line end that would cut the value in two,
+    // are refused before anything changes; lines that are not written keep their bytes as they
+    // were, even bytes the code page leaves unassigned.
+    for (const QString &written : {line, header})
+        if (written.contains(QLatin1Char('\n')) || written.contains(QLatin1Char('\r')))
+            throw Error(QStringLiteral("Не удается записать файл %1: в параметре %2 есть перевод строки").arg(m_path, key));
+    QByteArray bytes, headerBytes;
     try {
         bytes = cp1251::encode(line);
+        headerBytes = cp1251::encode(header);
     } catch (const Error &e) {
         throw Error(QStringLiteral("Не удается записать файл %1: %2").arg(m_path, e.message()));
     }
@@ -124,8 +132,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (s < 0) {
         if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
             insertLine(m_lines.size(), QString(), QByteArray());
-        const QString header = QLatin1Char('[') + section + QLatin1Char(']');
-        insertLine(m_lines.size(), header, cp1251::encode(header));
+        insertLine(m_lines.size(), header, headerBytes);
         insertLine(m_lines.size(), line, bytes);
     } else if (const qsizetype k = findKey(s, key); k >= 0) {
         setLine(k, line, bytes);

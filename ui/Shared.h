@@ -5,7 +5,6 @@
 class QWidget;
 class TDBMod;
 class TUnitFrm;
-class TScanFrm;
 class TTopicFrm;
 class TPreviewFrm;
 class TPlzWaitFrm;
@@ -26,7 +25,6 @@ struct SharedWindows
     QWidget *mainWindow = nullptr;
     TDBMod *dataModule = nullptr;
     TUnitFrm *unitFrm = nullptr;
-    TScanFrm *scanFrm = nullptr;
     TTopicFrm *topicFrm = nullptr;
     TPreviewFrm *previewFrm = nullptr;
     TPlzWaitFrm *plzWaitFrm = nullptr;

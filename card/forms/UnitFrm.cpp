@@ -13,8 +13,6 @@
 #include "card/forms/TopicFrm.h"
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
-#include "images/forms/PreviewFrm.h"
-#include "images/forms/ScanFrm.h"
 #include "store/DBMod.h"
 #include "store/DatasetModel.h"
 #include "store/Error.h"
@@ -471,7 +469,7 @@ void TUnitFrm::btnOpenPicClick()
 void TUnitFrm::btnScanClick()
 {
     const ui::SharedWindows &shared = ui::shared();
-    if (!shared.scanFrm || shared.scanFrm->exec() != QDialog::Accepted)
+    if (!askForScan || !askForScan())
         return;
     {
         std::unique_ptr<WaitNotice> notice;
@@ -543,14 +541,9 @@ void TUnitFrm::btnDelClick()
 
 void TUnitFrm::imgPhotoDblClick()
 {
-    if (showViewer) {
-        showViewer();
-    } else if (TPreviewFrm *viewer = ui::shared().previewFrm) {
-        viewer->setBrowsedList(db().myDocs, false);
-        viewer->exec();
-    } else {
+    if (!showViewer)
         return;
-    }
+    showViewer();
     // The viewer may have moved to another document: show it whole.
     showDocument();
     RefreshImage();

@@ -53,10 +53,13 @@ public:
     void RefreshImage();
     bool CheckRequiredFields(bool Silent);
 
-    // Shows the image viewer for the current document in place of the program's viewer when set;
-    // the card refreshes itself after it returns.
+    // The windows of other areas the card opens, linked by the program block.
+    // Shows the image viewer over the documents list, from the current document; the card shows
+    // the document reached there when it returns.
     std::function<void()> showViewer;
-    // Runs the scan that makes a new document of the same unit (set by the scanning window).
+    // Shows the scanning dialog: true when the user chose to scan.
+    std::function<bool()> askForScan;
+    // Runs the scan that makes a new document of the same unit.
     std::function<void()> scanToNewDocument;
 
     // ---- components

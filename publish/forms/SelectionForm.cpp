@@ -1,7 +1,6 @@
 #include "publish/forms/SelectionForm.h"
 
 #include "images/ImageStore.h"
-#include "images/forms/PreviewFrm.h"
 #include "publish/ExportImages.h"
 #include "publish/Selection.h"
 #include "publish/forms/GalleryForm.h"
@@ -371,6 +370,9 @@ void TSelectionForm::actOpenExecute()
     setWindowTitle(QStringLiteral("Подборка: ") + m_title);
     m_panels[1]->setText(m_filePath);
     m_saved = true;
+    if (file.replacedInTitle > 0)
+        Dialogs::instance().message(selection::replacedTitleMessage(path, file), QStringLiteral("Открыть подборку"),
+                                    Dialogs::Icon::Information);
 }
 
 bool TSelectionForm::actSaveExecute()
@@ -481,11 +483,9 @@ void TSelectionForm::actRemoveExecute()
 
 void TSelectionForm::grSelectionDblClick()
 {
-    TPreviewFrm *viewer = ui::shared().previewFrm;
-    if (!viewer || !mySelect.isOpen() || mySelect.isEmpty())
+    if (!showViewer || !mySelect.isOpen() || mySelect.isEmpty())
         return;
-    viewer->setBrowsedList(mySelect, true);
-    viewer->exec();
+    showViewer();
     showCount();
 }
 

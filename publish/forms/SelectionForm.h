@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -42,6 +44,10 @@ public:
     const QString &filePath() const { return m_filePath; }
     bool isSaved() const { return m_saved; }
     QString panelText(int panel) const;
+
+    // Shows the image viewer over the selection's list, from its current document; linked by the
+    // program block. The count is shown again when the viewer returns.
+    std::function<void()> showViewer;
 
     // ---- handlers
     void actNewExecute();

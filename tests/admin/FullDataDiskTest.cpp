@@ -6,7 +6,7 @@
 
 #include "admin/Backup.h"
 #include "admin/Restore.h"
-#include "images/Import.h"
+#include "intake/Import.h"
 #include "store/Connection.h"
 #include "store/DBMod.h"
 #include "store/Error.h"

@@ -178,6 +178,10 @@ TEST_F(IntakeTest, DamagedAndHostileFilesAreRefusedAndTheStoredImageStays)
     putBe32(pngBomb, 16, 20000), putBe32(pngBomb, 20, 20000);
     putBe32(pngBomb, 29, crc32(pngBomb.mid(12, 17)));
 
+    // A text chunk before the end that claims 768 MB: libpng would allocate them at once.
+    QByteArray pngLongChunk = png;
+    pngLongChunk.insert(png.size() - 12, QByteArray("\x30\x00\x00\x25tEXtdate", 12));
+
     QByteArray tiffBomb = encodeTiff(fixtures::testImage(16, 16), CodecParams{});
     {
         // Width and height (tags 256, 257) of the first directory, little-endian LONG or SHORT.
@@ -225,6 +229,7 @@ TEST_F(IntakeTest, DamagedAndHostileFilesAreRefusedAndTheStoredImageStays)
         {"bomb-65000.jpeg", claimingSize(good, 65000, 65000), "больше допустимых"},
         {"renamed.jpg", png, "не является"},
         {"bomb.png", pngBomb, "заголовок обещает 20000 × 20000"},
+        {"long-chunk.png", pngLongChunk, "блок «tEXt» длиной 805306405 байт выходит за конец файла"},
         {"bomb.tif", tiffBomb, "заголовок обещает 20000 × 20000"},
         {"bomb.j2k", j2kBomb, "заголовок обещает 20000 × 20000"},
         {"bomb.bmp", bmpBomb, "BMP"}, // Qt's reader finds the header wrong before we ask its size

@@ -120,6 +120,36 @@ TEST(TiffReading, LinesStoredBottomUpComeOutUpright)
     EXPECT_EQ(qGray(image.pixel(0, 1)), 10);
 }
 
+TEST(TiffReading, EveryOrientationTurnsAsLibtiffsOwnReaderTurnsIt)
+{
+    // Read by lines and turned in place (grey stays grey), the picture is the one libtiff's
+    // RGBA reader gives, for RGB and for grey.
+    QTemporaryDir dir;
+    for (const uint16_t samples : {uint16_t(3), uint16_t(1)})
+        for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", samples " << samples);
+            const QString path = writeTiff(
+                dir.filePath(QStringLiteral("o%1-%2.tif").arg(orientation).arg(samples)), 3, 2, 8, samples,
+                samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK,
+                [samples](uint32_t y, unsigned char *line) {
+                    for (uint32_t i = 0; i < 3u * samples; ++i)
+                        line[i] = uchar(20 + 70 * y + 9 * i);
+                },
+                nullptr, orientation);
+            const QImage image = readImageFile(path);
+            ASSERT_EQ(image.format(), samples == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+            TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
+            std::vector<uint32_t> raster(6);
+            ASSERT_TRUE(TIFFReadRGBAImageOriented(tif, 3, 2, raster.data(), ORIENTATION_TOPLEFT, 0));
+            TIFFClose(tif);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    const uint32_t v = raster[size_t(y * 3 + x)];
+                    EXPECT_EQ(image.pixel(x, y), qRgb(int(TIFFGetR(v)), int(TIFFGetG(v)), int(TIFFGetB(v)))) << x << "," << y;
+                }
+        }
+}
+
 TEST(TiffReading, TiledLayoutsAreReadLineByLine)
 {
     // Tiles of 16 x 16 that do not divide the picture: the right and bottom tiles are partly

@@ -297,6 +297,31 @@ TEST_F(SelectionWindow, HostileOrUnreadableFilesLeaveTheSelectionAsItWas)
     EXPECT_EQ(bytesOf(good), QByteArray("T\r\n1, 2"));
 }
 
+TEST_F(SelectionWindow, ATitleWithAByteTheCodePageLeavesUnassignedIsToldAndSavedAgain)
+{
+    addDocument(7, QStringLiteral("семь"));
+    // "Фото" 0x98 "1941": 0x98 is the one byte Windows-1251 gives no character.
+    const QString file = path(QStringLiteral("odd.txt"));
+    writeFile(file, QByteArray("\xD4\xEE\xF2\xEE\x98" "1941\r\n7"));
+    dialogs.answerButton(QMessageBox::No);
+    dialogs.answerFile(file);
+    form->actOpen->trigger();
+    EXPECT_EQ(form->title(), QStringLiteral("Фото?1941"));
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    const ScriptedDialogs::Call told = dialogs.messages().last();
+    EXPECT_EQ(told.icon, Dialogs::Icon::Information);
+    EXPECT_TRUE(told.text.contains(QStringLiteral("odd.txt")) && told.text.contains(QStringLiteral("«Фото?1941»")))
+        << told.text.toStdString();
+
+    form->actSave->trigger();
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
+    EXPECT_EQ(bytesOf(file), QByteArray("\xD4\xEE\xF2\xEE?1941\r\n7"));
+    dialogs.answerFile(file);
+    form->actOpen->trigger(); // saved: no question, and nothing left to tell
+    EXPECT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(form->title(), QStringLiteral("Фото?1941"));
+}
+
 TEST_F(SelectionWindow, ClosingAsksOnlyForUnsavedRows)
 {
     addDocument(1, QStringLiteral("a"));

@@ -11,7 +11,7 @@
 #include "store/Error.h"
 #include "store/IniFile.h"
 #include "store/Layout.h"
-#include "store/forms/SQLSetupFrm.h"
+#include "admin/forms/SQLSetupFrm.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -215,7 +215,9 @@ TEST(IniBytes, UnassignedBytesSurviveARewriteAndWriteFailuresNameTheFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Vorlan.ini"));
-    const QByteArray original = "; \xD0\x98\xD0\xBC\xD1\x8F \x98\r\n[MySQL]\r\ndatabase=\xD0\x98\r\n[Other]\r\nkey=\x98\xFF\r\n";
+    // A CR that ends no line is part of its line.
+    const QByteArray original = "; \xD0\x98\xD0\xBC\xD1\x8F \x98\r\n[MySQL]\r\ndatabase=\xD0\x98\r\n[Other]\r\nkey=\x98\xFF\r\n"
+                                "note=a\rb\n";
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -228,8 +230,26 @@ TEST(IniBytes, UnassignedBytesSurviveARewriteAndWriteFailuresNameTheFile)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("; \xD0\x98\xD0\xBC\xD1\x8F \x98\r\n[MySQL]\r\ndatabase=\xD0\x98\r\nusername=\xC8\xE2\xE0\xED\r\n"
-                                      "[Other]\r\nkey=\x98\xFF\r\n\r\n[COMMON]\r\nWidth=800\r\n"));
+                                      "[Other]\r\nkey=\x98\xFF\r\nnote=a\rb\r\n\r\n[COMMON]\r\nWidth=800\r\n"));
     f.close();
+    EXPECT_EQ(ini.readString(QStringLiteral("Other"), QStringLiteral("note"), {}), QStringLiteral("a\rb"));
+
+    // A line end inside a value would cut it in two and put its rest on a line of its own.
+    const auto fileBytes = [&path] {
+        QFile g(path);
+        return g.open(QIODevice::ReadOnly) ? g.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    for (const QString &value : {QStringLiteral("/home/a\n[MySQL]"), QStringLiteral("x\ry")}) {
+        try {
+            ini.writeString(QStringLiteral("Options"), QStringLiteral("ImportFolder"), value);
+            ADD_FAILURE() << "written";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(path) && e.message().contains(QStringLiteral("ImportFolder")))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(fileBytes(), before);
 
     // Text the code page cannot hold, and a file that cannot be written: the message names the file.
     try {

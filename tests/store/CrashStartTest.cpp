@@ -8,7 +8,7 @@
 #include "store/DBMod.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
-#include "store/forms/SQLSetupFrm.h"
+#include "admin/forms/SQLSetupFrm.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -8,14 +8,14 @@
 #include "ui/PlzWaitFrm.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
-#include "images/forms/PreviewFrm.h"
-#include "images/forms/ScanFrm.h"
+#include "viewer/forms/PreviewFrm.h"
+#include "intake/forms/ScanFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "app/Program.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
-#include "store/forms/SQLSetupFrm.h"
+#include "admin/forms/SQLSetupFrm.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -4,9 +4,10 @@
 #include "TestEnv.h"
 
 #include "app/MainFrm.h"
+#include "app/ViewerCommands.h"
 #include "card/forms/UnitFrm.h"
-#include "images/forms/ImageView.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/ImageView.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "ui/NumberEdit.h"
 #include "store/DBMod.h"
 #include "store/SampleCatalogue.h"
@@ -106,6 +107,7 @@ TEST_F(ViewerOpening, FromTheCardsPictureAndTheCardShowsTheDocumentReachedThere)
 {
     TUnitFrm card;
     card.setDataModule(*db);
+    connectCardToViewer(card, *viewer);
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     // Opened from the selection before: the card's opening browses the main list again.

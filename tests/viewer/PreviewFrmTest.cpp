@@ -3,13 +3,13 @@
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
+#include "app/ViewerCommands.h"
 #include "images/ImageCodec.h"
-#include "images/forms/ImageView.h"
-#include "images/forms/PreviewFrm.h"
+#include "viewer/forms/ImageView.h"
+#include "viewer/forms/PreviewFrm.h"
 #include "publish/forms/SelectionForm.h"
 #include "store/DBMod.h"
 #include "store/SampleCatalogue.h"
-#include "ui/Shared.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -308,11 +308,7 @@ TEST_F(Viewer, SelectionModeAndBackToTheMainList)
 TEST_F(Viewer, RemovingFromTheSelectionShowsTheNextDocumentAndClosesWhenItIsEmpty)
 {
     TSelectionForm selection(db.get());
-    ui::shared().selectionForm = &selection;
-    struct Unregister
-    {
-        ~Unregister() { ui::shared().selectionForm = nullptr; }
-    } unregister;
+    connectViewerToSelection(*viewer, selection);
     selection.AddToSelection(QStringLiteral("1, 2, 3"));
     selection.mySelect.setRecNo(1);
     open(selection.mySelect, true);

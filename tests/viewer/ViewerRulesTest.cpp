@@ -1,10 +1,10 @@
 // The viewer's rules without its window: the zoom walk, the texts, the row walk, the effect
 // choice, the frames of every transition, upright decoding and the decode-ahead store.
 #include "ExifFixture.h"
-#include "images/DecodeAhead.h"
+#include "viewer/DecodeAhead.h"
 #include "images/ImageCodec.h"
 #include "images/Orientation.h"
-#include "images/ViewerRules.h"
+#include "viewer/ViewerRules.h"
 #include "store/Error.h"
 
 #include <QFile>
