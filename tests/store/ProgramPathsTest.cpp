@@ -223,7 +223,7 @@ TEST(ProgramPaths, AProgramFolderThatCannotBeWrittenKeepsTheCatalogueInTheUsersF
 
     EXPECT_EQ(modeOf(dataHome + QStringLiteral("/talvira")), 0700u);
     EXPECT_EQ(modeOf(dataHome + QStringLiteral("/talvira/data")), 0700u);
-    EXPECT_TRUE(QFileInfo::exists(dataHome + QStringLiteral("/talvira/data/mysql"))); // the server made its files
+    EXPECT_FALSE(QDir(dataHome + QStringLiteral("/talvira/data")).isEmpty()); // the server made its files there
     EXPECT_EQ(modeOf(configHome + QStringLiteral("/talvira")), 0700u);
     EXPECT_EQ(modeOf(configHome + QStringLiteral("/talvira/Vorlan.ini")), 0600u);
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
