@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/talvira_<version>_<arch>.deb from the source tree, with Debian's
-# own tools: a build of the programs alone in build/package/ with Debian's compiler flags, an
-# installation into a staging folder, dpkg-shlibdeps for Depends, dpkg-deb for the package, and
-# lintian to check it (its errors fail the script).
+# own tools: an installation of the build's programs and files into a staging folder,
+# dpkg-shlibdeps for Depends, dpkg-deb for the package, and lintian to check it (its errors fail
+# the script).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 umask 022
@@ -18,24 +18,20 @@ deb="$root/build/talvira_${version}_${arch}.deb"
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
 
-# Debian's hardening and optimisation flags, as a Debian build of the package would have them.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTALVIRA_TESTS=OFF -DTALVIRA_BENCH=OFF "${launcher[@]}" \
-  -DCMAKE_CXX_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-program_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/CMakeCache.txt")
+# The programs of the ordinary build in build/ (configured and built as tools/setup.sh does when
+# missing), the same the tests run, so packaging compiles nothing of its own.
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$root/build" -j"$(nproc)" --target talvira talvira-sample
+program_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/CMakeCache.txt")
 if [ "$program_version" != "$version" ]; then
   echo "packaging/changelog names version $version, CMakeLists.txt $program_version: make them agree" >&2
   exit 1
 fi
-cmake --build "$work" -j"$(nproc)"
 
 rm -rf "$stage"
-DESTDIR="$stage" cmake --install "$work" >/dev/null
+DESTDIR="$stage" cmake --install "$root/build" --prefix /usr >/dev/null
 for program in talvira talvira-sample; do
   strip --remove-section=.comment --remove-section=.note --strip-unneeded "$stage/usr/bin/$program"
 done
@@ -86,6 +82,7 @@ Description: catalogue of archival photo documents
  workstations. The program speaks Russian.
 EOF
 chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 rm -f "$root"/build/talvira_*.deb
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
