@@ -10,7 +10,7 @@ umask 022
 "$root/tools/setup.sh" --packages-only dpkg-dev lintian librsvg2-bin
 
 work="$root/build/package"
-stage="$work/root"
+stage="$work/debian/talvira" # where dpkg-shlibdeps expects a package's files
 version=$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Version)
 arch=$(dpkg --print-architecture)
 deb="$root/build/talvira_${version}_${arch}.deb"
@@ -48,13 +48,12 @@ gzip -9n <"$root/packaging/changelog" >"$doc/changelog.gz"
 chmod -R u=rwX,go=rX "$stage"
 chmod 0755 "$stage"/usr/bin/*
 
-# Depends: the libraries the programs link, found by dpkg-shlibdeps in a package tree of their own.
-mkdir -p "$work/shlibs/debian"
-printf 'Source: talvira\n\nPackage: talvira\nArchitecture: any\n' >"$work/shlibs/debian/control"
-depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/talvira" "$stage/usr/bin/talvira-sample" |
+# Depends: the libraries the programs link, found by dpkg-shlibdeps.
+mkdir -p "$stage/DEBIAN"
+printf 'Source: talvira\n\nPackage: talvira\nArchitecture: any\n' >"$work/debian/control"
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/talvira/usr/bin/talvira debian/talvira/usr/bin/talvira-sample |
   sed -n 's/^shlibs:Depends=//p')
 
-mkdir -p "$stage/DEBIAN"
 (cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
 cat >"$stage/DEBIAN/control" <<EOF
 Package: talvira
