@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char *kVersion = "1.0";
+constexpr const char *kVersion = TALVIRA_VERSION;
 constexpr const char *kReleaseDate = "12.12.2026";
 
 // A 128 x 128 picture: a photograph on a card.

@@ -1,11 +1,13 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/Icons.h"
+#include "app/CommandLine.h"
 #include "app/MainFrm.h"
 #include "app/Program.h"
 #include "app/TerminationSignals.h"
 #include "store/Connection.h"
 #include "store/ProgramThread.h"
 
+#include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -14,6 +16,8 @@ namespace {
 
 int runProgram(int &argc, char **argv)
 {
+    if (const auto answered = answerOnTerminal(argc, argv))
+        return *answered;
     TalviraApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("talvira"));
     QCoreApplication::setOrganizationName(QStringLiteral("talvira"));
@@ -24,6 +28,9 @@ int runProgram(int &argc, char **argv)
         app.installTranslator(&qtTranslator);
     // Toolbar and menu pictures from the desktop's icon theme, or an installed one.
     ui::chooseIconTheme();
+    // Installed, the desktop entry and the windows show the program's own icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("talvira"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("talvira")));
     // Scans of any size that memory allows must open.
     QImageReader::setAllocationLimit(0);
 

@@ -147,7 +147,7 @@ void EmbeddedServer::ensureStarted(const QString &dataDir)
     }
     if (!makeOwnerOnlyFolder(absolute))
         throw Error(QStringLiteral("Не удается создать папку данных каталога %1. "
-                                   "Проверьте права на запись в папку программы.")
+                                   "Проверьте права на запись в папку, в которой она находится.")
                         .arg(QDir::toNativeSeparators(absolute)));
 
     auto lock = lockDataFolder(absolute);

@@ -3,14 +3,12 @@
 #include "store/Catalogue.h"
 #include "store/Error.h"
 #include "store/IniFile.h"
-#include "store/OwnerOnly.h"
+#include "store/ProgramPaths.h"
 #include "store/RecordRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -25,16 +23,6 @@ const QString kCommon = QStringLiteral("COMMON");
 
 } // namespace
 
-QString dataHomeFor(const QString &programDir)
-{
-    QTemporaryFile probe(programDir + QStringLiteral(".talvira-write-test-XXXXXX"));
-    if (probe.open())
-        return programDir;
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    store::makeOwnerOnlyFolder(home);
-    return withSlash(home);
-}
-
 TDBMod::TDBMod(const QString &programDir, QObject *parent)
     : QObject(parent),
       ProgramDir(withSlash(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)),
@@ -47,7 +35,11 @@ TDBMod::TDBMod(const QString &programDir, QObject *parent)
       MyTemp(MyServer, QStringLiteral("MyTemp"), this)
 {
     setObjectName(QStringLiteral("DBMod"));
-    DataHome = dataHomeFor(ProgramDir);
+    const ProgramPaths paths = programPathsFor(ProgramDir);
+    makeUserFolders(paths);
+    ProgramDir = paths.shared;
+    DataHome = paths.data;
+    ConfigHome = paths.config;
     MyServer.onServerChanged = [this](const store::ServerAddress &lost, const store::ServerAddress &now) {
         emit serverChanged(store::addressText(lost), store::addressText(now));
     };

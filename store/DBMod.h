@@ -39,12 +39,14 @@ public:
     // parameters when that fails), loads the settings rows and sets the codec parameters.
     void DataModuleCreate(const StartupUi &ui);
 
-    // The program folder with a trailing "/": schema/, templates/ and help/ are read from it.
+    // The program's files with a trailing "/": schema/, templates/ and help/ are read from it.
+    // The executable's folder, or /usr/share/talvira/ when installed.
     QString ProgramDir;
-    // Where Vorlan.ini and data/ live: the program folder, or the user's data folder when the
-    // program folder cannot be written (a system-wide installation).
+    // Where data/ and Vorlan.ini live: the program folder, or the user's own data and
+    // configuration folders when the program is installed or its folder cannot be written.
     QString DataHome;
-    QString iniPath() const { return DataHome + QStringLiteral("Vorlan.ini"); }
+    QString ConfigHome;
+    QString iniPath() const { return ConfigHome + QStringLiteral("Vorlan.ini"); }
     QString dataDir() const { return DataHome + QStringLiteral("data"); }
     QString schemaPath() const { return ProgramDir + QStringLiteral("schema/install_db.sql"); }
     QString templatesDir() const { return ProgramDir + QStringLiteral("templates/"); }
@@ -144,6 +146,3 @@ private:
 
     bool m_viewOnly = false;
 };
-
-// Where Vorlan.ini and data/ belong for a program folder (with trailing "/").
-QString dataHomeFor(const QString &programDir);

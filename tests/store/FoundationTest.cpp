@@ -190,17 +190,6 @@ TEST(DataFolderLock, ASecondHolderIsToldTheCatalogueIsInUse)
     EXPECT_NO_THROW(store::lockDataFolder(dir.path()));
 }
 
-TEST(DataHome, AnUnwritableProgramFolderKeepsItsDataInTheUsersFolder)
-{
-    QTemporaryDir dir;
-    const QString writable = dir.path() + QLatin1Char('/');
-    EXPECT_EQ(dataHomeFor(writable), writable);
-    const QString home = dataHomeFor(QStringLiteral("/proc/"));
-    EXPECT_NE(home, QStringLiteral("/proc/"));
-    EXPECT_TRUE(home.endsWith(QLatin1Char('/')));
-    EXPECT_TRUE(QFileInfo(home).isDir());
-}
-
 TEST(ProgramThread, TheWindowsAndTheCatalogueRunOffTheFirstThread)
 {
     // The test program starts as the program does: Qt's main thread is not the first thread,

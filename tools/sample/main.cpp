@@ -1,7 +1,8 @@
-// Fills a fresh catalogue of the program folder it stands in with a sample archive: four fonds of
-// about forty documents with photographs, every kind of date, topics and publications. The catalogue named
-// in Vorlan.ini (the program's default when there is none) is created when missing, already
-// holding the sample when it appears; a catalogue that already holds documents is left alone.
+// Fills a fresh catalogue of the program (the one beside it, or the user's own when installed) with
+// a sample archive: four fonds of about forty documents with photographs, every kind of date,
+// topics and publications. The catalogue named in Vorlan.ini (the program's default when there is
+// none) is created when missing, already holding the sample when it appears; a catalogue that
+// already holds documents is left alone.
 // Run it while the program is not running.
 #include "store/Catalogue.h"
 #include "store/Connection.h"
@@ -21,6 +22,8 @@ const char *const kUsage =
     "\n"
     "Fills the catalogue of the program folder this tool stands in with a sample archive:\n"
     "about forty documents in four fonds, with photographs, topics and publications.\n"
+    "Installed (or when that folder cannot be written), it is the user's own catalogue in\n"
+    "~/.local/share/talvira, with Vorlan.ini in ~/.config/talvira.\n"
     "The photographs are Debian's mate-backgrounds nature pictures printed as old prints\n"
     "(drawn street scenes when that package is missing). The catalogue named in Vorlan.ini\n"
     "(\"rirovozazav\" when there is none) is created when missing; one that already holds\n"
