@@ -22,6 +22,8 @@ public:
     {
         connect(&m_timer, &QTimer::timeout, this, &ProgressWatch::look);
         m_timer.start(5);
+        // A short job may be over before the timer's first look: its showing is caught as it happens.
+        qApp->installEventFilter(this);
     }
 
     bool shown = false;
@@ -30,6 +32,20 @@ public:
     int highest = -1;   // the highest counted value the bar showed, in thousandths
     int looks = 0;      // times the event loop ran while the window stood
     bool pressedStop = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *window = qobject_cast<TProgressFrm *>(watched)) {
+                shown = true;
+                caption = window->windowTitle();
+                if (!pressedStop)
+                    message = window->lblMessage->text();
+            }
+        }
+        return false;
+    }
 
 private:
     void look()
