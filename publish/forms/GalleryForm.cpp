@@ -184,7 +184,7 @@ QWidget *TGalleryForm::createLayoutPage()
     page->setObjectName(QStringLiteral("Panel3"));
     edPerRow = spinEdit("edPerRow", 4, 1, ExhibitionParams::kMaxPerRow, 1, page);
     edRowsPerPage = spinEdit("edRowsPerPage", 5, 1, ExhibitionParams::kMaxRowsPerPage, 1, page);
-    chbSingle = new QCheckBox(QStringLiteral("Отдельная &страница для каждого фотодокумента"), page);
+    chbSingle = new QCheckBox(QStringLiteral("Отдельная страница для &каждого фотодокумента"), page);
     chbSingle->setObjectName(QStringLiteral("chbSingle"));
     chbSingle->setChecked(true);
 
@@ -345,7 +345,7 @@ void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs
     ExhibitionReport made;
     // The pages are written here, between the documents the window repaints: the catalogue's
     // connection belongs to this thread.
-    TProgressFrm progress(parent);
+    TProgressFrm progress(db.ProgramDir, parent);
     if (!progress.runInSlices(QStringLiteral("Создание выставки"),
                               QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"),
                               [&](store::JobControl &job) { GenerateExhibition(db, docs, params, &made, &job); })) {

@@ -100,7 +100,7 @@ QString SaveDocumentList(QWidget *parent, TDBMod &db, const store::Dataset &docs
     bool written = false;
     if (withThumbs) {
         // A picture a document: the list is written under a progress window.
-        TProgressFrm progress(parent);
+        TProgressFrm progress(db.ProgramDir, parent);
         if (!progress.runInSlices(QStringLiteral("Список документов"), exporting, [&](store::JobControl &job) {
                 written = WriteDocumentList(db, docs, file, true, title, &job);
             })) {

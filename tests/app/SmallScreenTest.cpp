@@ -132,8 +132,8 @@ TEST_F(SmallScreen, TheCardViewerHelpAndEveryDialogOpenWithinIt)
             return std::unique_ptr<QWidget>(std::move(w));
         },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TAboutFrm>()); },
-        [&] { return std::unique_ptr<QWidget>(std::make_unique<TProgressFrm>()); },
-        [&] { return std::unique_ptr<QWidget>(std::make_unique<TCataloguesFrm>(db->MyServer)); },
+        [&] { return std::unique_ptr<QWidget>(std::make_unique<TProgressFrm>(QString())); },
+        [&] { return std::unique_ptr<QWidget>(std::make_unique<TCataloguesFrm>(db->MyServer, QString())); },
     };
     for (const auto &make : windows) {
         std::unique_ptr<QWidget> window = make();
