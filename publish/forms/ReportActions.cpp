@@ -1,6 +1,7 @@
 #include "publish/forms/ReportActions.h"
 
 #include "publish/Reports.h"
+#include "store/DBMod.h"
 #include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ProgressFrm.h"

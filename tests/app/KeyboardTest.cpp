@@ -161,7 +161,12 @@ TEST_F(MenuKeys, ShiftF10OpensTheContextMenuOfTheListAndOfTheNavigator)
     const QRect shown = window->MainGrid->viewport()->rect();
     ASSERT_FALSE(window->MainGrid->visualRect(window->MainGrid->currentIndex()).intersects(shown));
     const QRect listOnScreen(window->MainGrid->viewport()->mapToGlobal(shown.topLeft()), shown.size());
-    window->MainGrid->setFocus();
+    for (int i = 0; i < 50 && QApplication::focusWidget() != window->MainGrid; ++i) {
+        window->activateWindow(); // the offscreen platform may hand the activation to the closed menu
+        window->MainGrid->setFocus();
+        QTest::qWait(10);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), window->MainGrid);
     QTest::keyClick(window->MainGrid, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_EQ(openPopup(), window->PopupMenu1);
     EXPECT_TRUE(listOnScreen.contains(window->PopupMenu1->pos()))

@@ -103,16 +103,22 @@ TEST_F(WindowHelp, F1InTheProgressWindowWhileTheJobRunsAndTheJobGoesOn)
         ASSERT_EQ(QApplication::activeModalWidget(), &progress);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&progress));
         title = helpTitleAfterF1(&progress);
-        // The help window is a window of its own: «Стоп» still works, by its key.
+        // Esc closes the help; the progress window has the keyboard again and Esc stops the job.
+        auto *help = progress.findChild<THelpFrm *>();
+        ASSERT_NE(help, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_FALSE(help->isVisible());
         progress.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&progress));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_EQ(QApplication::focusWidget(), progress.btnStop);
+        QTest::keyClick(progress.btnStop, Qt::Key_Escape);
         stoppedAfterHelp = true;
     });
     const bool finished = progress.runInSlices(QStringLiteral("Работа"), QStringLiteral("Идёт работа"),
                                                [](store::JobControl &job) {
-                                                   job.setTotal(100000);
-                                                   for (qint64 i = 0; i < 100000; ++i) {
+                                                   job.setTotal(20000);
+                                                   for (qint64 i = 0; i < 20000; ++i) {
                                                        job.advance(i);
                                                        QThread::msleep(1);
                                                    }
