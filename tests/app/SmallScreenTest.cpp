@@ -4,6 +4,7 @@
 // other screen they are skipped.
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
+#include "VirtualScanner.h"
 
 #include "admin/forms/CataloguesFrm.h"
 #include "admin/forms/LoginForm.h"
@@ -235,6 +236,7 @@ TEST_F(SmallScreen, EveryFieldOfTheCardSettingsWizardImportAndScanningCanBeSeenW
         check(import, {});
     }
     {
+        static VirtualScannerConfig sane; // before the first use of SANE: the virtual scanner alone
         TScanFrm scan;
         scan.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&scan));
