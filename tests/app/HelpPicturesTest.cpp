@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
