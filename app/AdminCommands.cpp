@@ -183,7 +183,7 @@ void actBackupExecute(TMainFrm &main)
         path += QStringLiteral(".sql");
     // The backup reads through a connection of its own, on a thread of its own.
     const store::ConnectionParams params = db.MyServer.params();
-    TProgressFrm progress(&main);
+    TProgressFrm progress(db.ProgramDir, &main);
     if (!progress.runOffThread(QStringLiteral("Резервное копирование"),
                                QStringLiteral("Пожалуйста дождитесь завершения процесса создания резервной "
                                               "копии.\r\nПроцесс может занять несколько минут."),
@@ -212,12 +212,12 @@ void actRestoreExecute(TMainFrm &main)
     if (!Dialogs::instance().confirm(
             QStringLiteral("Каталог будет восстановлен из файла «%1» как новый каталог, и программа перейдёт к нему.\n"
                            "Текущий каталог «%2» останется без изменений: к нему можно вернуться командой "
-                           "«Вернуться к прежнему каталогу» меню «Каталог».\n\nВосстановить?")
+                           "«Вернуться к каталогу «%2»» меню «Каталог».\n\nВосстановить?")
                 .arg(QDir::toNativeSeparators(path), previous),
             kRestoreCaption))
         return;
     QString restored;
-    TProgressFrm progress(&main);
+    TProgressFrm progress(db.ProgramDir, &main);
     if (!progress.runOffThread(kRestoreCaption,
                                QStringLiteral("Пожалуйста дождитесь завершения восстановления каталога из "
                                               "резервной копии.\r\nПроцесс может занять несколько минут."),
@@ -230,7 +230,7 @@ void actRestoreExecute(TMainFrm &main)
     Dialogs::instance().message(
         QStringLiteral("Каталог восстановлен из резервной копии в базу данных «%1».\n"
                        "Прежний каталог сохранён в базе данных «%2»: к нему можно вернуться командой "
-                       "«Вернуться к прежнему каталогу» меню «Каталог».")
+                       "«Вернуться к каталогу «%2»» меню «Каталог».")
             .arg(restored, previous),
         kRestoreCaption, Dialogs::Icon::Information);
 }
@@ -262,7 +262,7 @@ void actCataloguesExecute(TMainFrm &main)
     TDBMod &db = main.db();
     if (db.isViewOnly())
         return;
-    TCataloguesFrm form(db.MyServer, &main);
+    TCataloguesFrm form(db.MyServer, db.ProgramDir, &main);
     form.exec();
     updatePreviousCatalogue(main);
 }

@@ -3,6 +3,7 @@
 #include "store/Connection.h"
 #include "store/JobControl.h"
 #include "store/ProgramThread.h"
+#include "ui/Help.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,10 +26,11 @@ namespace {
 
 // How often the window shows the job's counter.
 constexpr int kRefreshMs = 100;
+constexpr int kHelpTopic = 1220;
 
 } // namespace
 
-TProgressFrm::TProgressFrm(QWidget *parent)
+TProgressFrm::TProgressFrm(const QString &programDir, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       lblMessage(new QLabel(this)), pbProgress(new QProgressBar(this)), btnStop(new QPushButton(this))
 {
@@ -41,6 +43,7 @@ TProgressFrm::TProgressFrm(QWidget *parent)
     btnStop->setText(QStringLiteral("&Стоп"));
     btnStop->setAutoDefault(false);
     connect(btnStop, &QPushButton::clicked, this, &TProgressFrm::btnStopClick);
+    addHelpKey(this, kHelpTopic, [programDir] { return programDir; });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -14,7 +14,7 @@ class JobControl;
 
 // The window of a long job: what runs, how far it is, and «Стоп». It stays modal while the job
 // runs, so the other windows take no input, but everything repaints. Esc and the close box ask
-// the job to stop, as the button does.
+// the job to stop, as the button does; F1 shows the page on long jobs and their stop.
 class TProgressFrm final : public QDialog
 {
     Q_OBJECT
@@ -22,7 +22,8 @@ class TProgressFrm final : public QDialog
 public:
     using Work = std::function<void(store::JobControl &)>;
 
-    explicit TProgressFrm(QWidget *parent = nullptr);
+    // programDir: the program folder, whose help/ F1 reads.
+    explicit TProgressFrm(const QString &programDir, QWidget *parent = nullptr);
 
     // Runs work on a thread of its own while this window shows its progress. True when it ran
     // to its end, false when it was stopped; an error of the work is thrown here. The work must

@@ -4,6 +4,7 @@
 #include "store/Connection.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,10 +18,11 @@ namespace {
 
 const QString kCaption = QStringLiteral("Каталоги");
 constexpr int kNameRole = Qt::UserRole;
+constexpr int kHelpTopic = 1230;
 
 } // namespace
 
-TCataloguesFrm::TCataloguesFrm(store::Connection &connection, QWidget *parent)
+TCataloguesFrm::TCataloguesFrm(store::Connection &connection, const QString &programDir, QWidget *parent)
     : QDialog(parent), lblCatalogues(new QLabel(QStringLiteral("&Каталоги базы данных:"))),
       grCatalogues(new QTableWidget(0, 3)), btnDelete(new QPushButton(QStringLiteral("&Удалить ..."))),
       btnClose(new QPushButton(QStringLiteral("&Закрыть"))), m_connection(connection)
@@ -59,6 +61,7 @@ TCataloguesFrm::TCataloguesFrm(store::Connection &connection, QWidget *parent)
     connect(btnDelete, &QPushButton::clicked, this, guarded([this] { btnDeleteClick(); }));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(grCatalogues, &QTableWidget::itemSelectionChanged, this, [this] { grCataloguesChange(); });
+    addHelpKey(this, kHelpTopic, [programDir] { return programDir; });
     fill();
 }
 

@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -99,6 +100,18 @@ TGalleryForm::TGalleryForm(QWidget *parent) : QDialog(parent)
     connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
     connect(btnPrev, &QPushButton::clicked, this, [this] { btnPrevClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The window keeps one size through its pages: the Part's, or what the largest page needs in
+    // the window's font, so that large text cuts nothing.
+    QSize page;
+    for (QWidget *p : {Panel1, Panel2, Panel3})
+        page = page.expandedTo(p->minimumSizeHint());
+    const QMargins m = main->contentsMargins();
+    const QSize buttonRow = buttons->minimumSize();
+    const QSize least = size().expandedTo(
+        {m.left() + Image1->width() + top->spacing() + page.width() + m.right(),
+         m.top() + std::max(Image1->height(), page.height()) + main->spacing() + buttonRow.height() + m.bottom()});
+    setFixedSize(least);
 
     // FormCreate
     BaseFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -184,7 +197,7 @@ QWidget *TGalleryForm::createLayoutPage()
     page->setObjectName(QStringLiteral("Panel3"));
     edPerRow = spinEdit("edPerRow", 4, 1, ExhibitionParams::kMaxPerRow, 1, page);
     edRowsPerPage = spinEdit("edRowsPerPage", 5, 1, ExhibitionParams::kMaxRowsPerPage, 1, page);
-    chbSingle = new QCheckBox(QStringLiteral("Отдельная &страница для каждого фотодокумента"), page);
+    chbSingle = new QCheckBox(QStringLiteral("Отдельная страница для &каждого фотодокумента"), page);
     chbSingle->setObjectName(QStringLiteral("chbSingle"));
     chbSingle->setChecked(true);
 
@@ -345,7 +358,7 @@ void RunExhibitionWizard(QWidget *parent, TDBMod &db, const store::Dataset &docs
     ExhibitionReport made;
     // The pages are written here, between the documents the window repaints: the catalogue's
     // connection belongs to this thread.
-    TProgressFrm progress(parent);
+    TProgressFrm progress(db.ProgramDir, parent);
     if (!progress.runInSlices(QStringLiteral("Создание выставки"),
                               QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"),
                               [&](store::JobControl &job) { GenerateExhibition(db, docs, params, &made, &job); })) {

@@ -1,6 +1,7 @@
 #include "publish/forms/ReportActions.h"
 
 #include "publish/Reports.h"
+#include "store/DBMod.h"
 #include "store/Error.h"
 #include "ui/Dialogs.h"
 #include "ui/ProgressFrm.h"
@@ -100,7 +101,7 @@ QString SaveDocumentList(QWidget *parent, TDBMod &db, const store::Dataset &docs
     bool written = false;
     if (withThumbs) {
         // A picture a document: the list is written under a progress window.
-        TProgressFrm progress(parent);
+        TProgressFrm progress(db.ProgramDir, parent);
         if (!progress.runInSlices(QStringLiteral("Список документов"), exporting, [&](store::JobControl &job) {
                 written = WriteDocumentList(db, docs, file, true, title, &job);
             })) {

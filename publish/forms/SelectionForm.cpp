@@ -605,7 +605,7 @@ void TSelectionForm::actFilesExecute()
             m_panels[1]->setText(m_filePath);
     });
     ExportResult result;
-    TProgressFrm progress(this);
+    TProgressFrm progress(m_db.ProgramDir, this);
     progress.runInSlices(QStringLiteral("Выгрузка изображений"), kExporting, [&](store::JobControl &job) {
         result = ExportImageFiles(m_db, mySelect, folder, [this](int done, int total) {
             m_panels[1]->setText(kExporting + QStringLiteral(" (%1 из %2)").arg(done).arg(total));

@@ -728,6 +728,8 @@ TEST_F(Backup, RestoreAsksFirstAndThePreviousCatalogueComesBackOrGoes)
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_TRUE(question.text.contains(QStringLiteral("как новый каталог, и программа перейдёт к нему")));
     EXPECT_TRUE(question.text.contains(QStringLiteral("«%1» останется без изменений").arg(old)));
+    const QString wayBack = QStringLiteral("Вернуться к каталогу «%1»").arg(old);
+    EXPECT_TRUE(question.text.contains(QStringLiteral("«%1» меню «Каталог»").arg(wayBack))) << question.text.toStdString();
     EXPECT_EQ(databases(), before);
     EXPECT_EQ(params().database, old);
 
@@ -740,7 +742,8 @@ TEST_F(Backup, RestoreAsksFirstAndThePreviousCatalogueComesBackOrGoes)
     ASSERT_NE(restored, old);
     openCatalogueMenu();
     EXPECT_TRUE(window->actPreviousCatalogue->isEnabled());
-    EXPECT_TRUE(window->actPreviousCatalogue->text().contains(old));
+    EXPECT_EQ(QString(window->actPreviousCatalogue->text()).remove(u'&'), wayBack) << "the command the question named";
+    EXPECT_TRUE(dialogs.messages().last().text.contains(wayBack));
 
     db->MyServer.execute(QStringLiteral("DELETE FROM documents WHERE caption LIKE 'Второй%'"));
     dialogs.clear();

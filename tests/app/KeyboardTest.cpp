@@ -155,6 +155,25 @@ TEST_F(MenuKeys, ShiftF10OpensTheContextMenuOfTheListAndOfTheNavigator)
     EXPECT_EQ(window->menuBar()->activeAction(), nullptr) << "Shift+F10 is not F10";
     closeMenus();
 
+    // The current row scrolled out of sight: the menu stays inside the list, not above it.
+    window->MainGrid->scrollToBottom();
+    QApplication::processEvents();
+    const QRect shown = window->MainGrid->viewport()->rect();
+    ASSERT_FALSE(window->MainGrid->visualRect(window->MainGrid->currentIndex()).intersects(shown));
+    const QRect listOnScreen(window->MainGrid->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    for (int i = 0; i < 50 && QApplication::focusWidget() != window->MainGrid; ++i) {
+        window->activateWindow(); // the offscreen platform may hand the activation to the closed menu
+        window->MainGrid->setFocus();
+        QTest::qWait(10);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), window->MainGrid);
+    QTest::keyClick(window->MainGrid, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(openPopup(), window->PopupMenu1);
+    EXPECT_TRUE(listOnScreen.contains(window->PopupMenu1->pos()))
+        << window->PopupMenu1->pos().y() << " outside " << listOnScreen.top() << ".." << listOnScreen.bottom();
+    closeMenus();
+    window->MainGrid->scrollTo(window->MainGrid->currentIndex());
+
     // The Menu key: the desktop sends a keyboard menu event; it opens at the current row as well.
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, window->MainGrid->rect().center(),
                               window->MainGrid->mapToGlobal(window->MainGrid->rect().center()));

@@ -2,15 +2,20 @@
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
 
+#include "admin/forms/CataloguesFrm.h"
 #include "admin/forms/LoginForm.h"
 #include "admin/forms/SetupForm.h"
 #include "intake/forms/ImportForm.h"
 #include "publish/forms/GalleryForm.h"
 #include "store/DBMod.h"
+#include "store/JobControl.h"
 #include "ui/Help.h"
+#include "ui/ProgressFrm.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -58,6 +63,8 @@ TEST_F(WindowHelp, F1OpensThePageOfTheWindow)
              return std::unique_ptr<QDialog>(std::move(f));
          },
          "Тальвира — Параметры и пароль"},
+        {[](TDBMod &db) { return std::make_unique<TCataloguesFrm>(db.MyServer, db.ProgramDir); },
+         "Тальвира — Каталоги: переход к прежнему и удаление"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -85,6 +92,41 @@ TEST_F(WindowHelp, F1InTheExhibitionWizardWhileItIsModal)
     });
     publish::RunExhibitionWizard(nullptr, *db, db->myDocs);
     EXPECT_EQ(title, QStringLiteral("Тальвира — Выставка для сайта"));
+}
+
+TEST_F(WindowHelp, F1InTheProgressWindowWhileTheJobRunsAndTheJobGoesOn)
+{
+    TProgressFrm progress(db->ProgramDir);
+    QString title;
+    bool stoppedAfterHelp = false;
+    QTimer::singleShot(50, [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &progress);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&progress));
+        title = helpTitleAfterF1(&progress);
+        // Esc closes the help; the progress window has the keyboard again and Esc stops the job.
+        auto *help = progress.findChild<THelpFrm *>();
+        ASSERT_NE(help, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_FALSE(help->isVisible());
+        progress.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&progress));
+        ASSERT_EQ(QApplication::focusWidget(), progress.btnStop);
+        QTest::keyClick(progress.btnStop, Qt::Key_Escape);
+        stoppedAfterHelp = true;
+    });
+    const bool finished = progress.runInSlices(QStringLiteral("Работа"), QStringLiteral("Идёт работа"),
+                                               [](store::JobControl &job) {
+                                                   job.setTotal(20000);
+                                                   for (qint64 i = 0; i < 20000; ++i) {
+                                                       job.advance(i);
+                                                       QThread::msleep(1);
+                                                   }
+                                               });
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(stoppedAfterHelp);
+    EXPECT_EQ(title, QStringLiteral("Тальвира — Ход выполнения и остановка долгих работ"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "../card/CardFixture.h"
+#include "VirtualScanner.h"
 
 #include "app/MainFrm.h"
 #include "app/ScanCommands.h"
@@ -21,24 +22,7 @@
 
 namespace {
 
-// SANE reads its configuration once, at the first use: before that, point it at a folder that
-// enables the virtual "test" scanner alone.
-struct VirtualScannerConfig
-{
-    QTemporaryDir dir;
-    VirtualScannerConfig()
-    {
-        QFile conf(dir.filePath(QStringLiteral("dll.conf")));
-        if (conf.open(QIODevice::WriteOnly))
-            conf.write("test\n");
-        conf.close();
-        QFile test(dir.filePath(QStringLiteral("test.conf")));
-        if (test.open(QIODevice::WriteOnly))
-            test.write("number_of_devices 2\n");
-        test.close();
-        qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir.path()));
-    }
-} g_saneConfig;
+VirtualScannerConfig g_saneConfig;
 
 class Scanning : public CardFixture
 {

@@ -45,7 +45,10 @@ TEST(ExhibitionWizard, PagesButtonsAndDefaults)
     wizard.BaseFolder = QStringLiteral("/home/archive/Документы");
     wizard.show();
     EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Подготовка выставки"));
-    EXPECT_EQ(wizard.size(), QSize(452, 314));
+    // The Part's size, grown where the window's font needs more; the same on every page.
+    const QSize size = wizard.size();
+    EXPECT_GE(size.width(), 452);
+    EXPECT_GE(size.height(), 314);
     EXPECT_EQ(wizard.edTitle->text(), QStringLiteral("Новая выставка"));
     EXPECT_EQ(wizard.edFolder->text(), QStringLiteral("/home/archive/Документы/Новая выставка"));
 
@@ -63,6 +66,9 @@ TEST(ExhibitionWizard, PagesButtonsAndDefaults)
             EXPECT_EQ(panel->isVisible(), panel == p.visible);
         EXPECT_EQ(wizard.btnPrev->isEnabled(), p.prevEnabled);
         EXPECT_EQ(wizard.btnNext->text().remove(u'&'), QString::fromUtf8(p.nextText));
+        EXPECT_EQ(wizard.size(), size);
+        for (QWidget *field : p.visible->findChildren<QWidget *>())
+            EXPECT_GE(field->width(), field->minimumSizeHint().width()) << field->objectName().toStdString();
         if (p.page < 2)
             click(wizard.btnNext);
     }

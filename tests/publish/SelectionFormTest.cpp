@@ -565,17 +565,20 @@ TEST_F(SelectionWindow, TheTitleIsShownEditedSavedAndNamesTheFile)
     dialogs.answerButton(QMessageBox::No); // the question about the initial, unsaved selection
     dialogs.answerFile(file);
     form->show();
-    form->actOpen->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(form->edTitle->text(), QStringLiteral("Парад 1945"));
 
-    // Typed into the field, the title is the selection's: unsaved until written.
-    form->edTitle->setFocus();
+    // Alt+З from the list reaches the field; typed there, the title is the selection's: unsaved
+    // until written.
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(u'З'), QStringLiteral("з"), Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), form->edTitle);
     form->edTitle->selectAll();
     typeText(form->edTitle, QStringLiteral("Парад: «Победа» 9/5"));
     EXPECT_EQ(form->title(), QStringLiteral("Парад: «Победа» 9/5"));
     EXPECT_TRUE(form->windowTitle().contains(form->title()));
     EXPECT_FALSE(form->isSaved());
-    form->actSave->trigger();
+    QTest::keyClick(form->edTitle, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(form->isSaved());
     EXPECT_EQ(bytesOf(file), cp1251::encode(QStringLiteral("Парад: «Победа» 9/5\r\n5")));
 
