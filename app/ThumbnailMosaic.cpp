@@ -62,6 +62,42 @@ QVariant MosaicModel::data(const QModelIndex &index, int role) const
     }
 }
 
+int MosaicModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1; }
+
+QModelIndex MosaicModel::index(int row, int column, const QModelIndex &parent) const
+{
+    return !parent.isValid() && column == 0 && row >= 0 && row < rowCount() ? createIndex(row, 0) : QModelIndex();
+}
+
+QModelIndex MosaicModel::mapFromSource(const QModelIndex &source) const
+{
+    return source.isValid() ? createIndex(source.row(), 0) : QModelIndex();
+}
+
+QModelIndex MosaicModel::mapToSource(const QModelIndex &proxy) const
+{
+    return proxy.isValid() ? m_source.index(proxy.row(), 0) : QModelIndex();
+}
+
+QItemSelection MosaicModel::mapSelectionFromSource(const QItemSelection &selection) const
+{
+    QItemSelection rows;
+    for (const QItemSelectionRange &range : selection)
+        if (range.isValid())
+            rows.append(QItemSelectionRange(index(range.top(), 0), index(range.bottom(), 0)));
+    return rows;
+}
+
+QItemSelection MosaicModel::mapSelectionToSource(const QItemSelection &selection) const
+{
+    const int last = m_source.columnCount() - 1;
+    QItemSelection rows;
+    for (const QItemSelectionRange &range : selection)
+        if (range.isValid())
+            rows.append(QItemSelectionRange(m_source.index(range.top(), 0), m_source.index(range.bottom(), last)));
+    return rows;
+}
+
 // ---------------------------------------------------------------- the cells
 
 namespace {
@@ -107,9 +143,11 @@ public:
         painter->setFont(option.font);
         painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         QRect line(cell.left() + 2, box.bottom() + mosaic::kPadding, cell.width() - 4, metrics.height());
-        for (const int role : {int(MosaicModel::ShelfMarkRole), int(MosaicModel::TitleRole)}) {
+        // A shelf mark too long for the cell keeps its fond and its sheet; a title, its start.
+        for (const auto &[role, elide] : {std::pair{int(MosaicModel::ShelfMarkRole), Qt::ElideMiddle},
+                                          std::pair{int(MosaicModel::TitleRole), Qt::ElideRight}}) {
             painter->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
-                              metrics.elidedText(index.data(role).toString(), Qt::ElideRight, line.width()));
+                              metrics.elidedText(index.data(role).toString(), elide, line.width()));
             line.translate(0, metrics.height());
         }
         if (option.state & QStyle::State_HasFocus) {

@@ -28,8 +28,9 @@ CellLayout cellLayout(int lineHeight);
 } // namespace mosaic
 
 // The list's rows as the mosaic reads them: the same rows, in the same order, as the grid's
-// model, with the document's id, shelf mark and title, and the cell's accessible name (shelf mark
-// and title) for screen readers.
+// model, one cell a row (a screen reader walks documents, not the grid's columns), with the
+// document's id, shelf mark and title, and the cell's accessible name (shelf mark and title).
+// A chosen row here is the whole row in the grid's model.
 class MosaicModel final : public QIdentityProxyModel
 {
     Q_OBJECT
@@ -37,6 +38,12 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, ShelfMarkRole, TitleRole };
     explicit MosaicModel(store::DatasetModel &source, QObject *parent = nullptr);
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex mapFromSource(const QModelIndex &source) const override;
+    QModelIndex mapToSource(const QModelIndex &proxy) const override;
+    QItemSelection mapSelectionFromSource(const QItemSelection &selection) const override;
+    QItemSelection mapSelectionToSource(const QItemSelection &selection) const override;
 
 private:
     store::DatasetModel &m_source;

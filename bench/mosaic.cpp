@@ -144,7 +144,7 @@ void BM_MosaicScroll(benchmark::State &state)
     QScrollBar *bar = mosaic.verticalScrollBar();
     mosaic.setFocus();
     double longest = 0, total = 0;
-    int steps = 0;
+    int steps = 0, longestAt = 0;
     const auto step = [&](const std::function<void()> &move) {
         QElapsedTimer timer;
         timer.start();
@@ -152,9 +152,13 @@ void BM_MosaicScroll(benchmark::State &state)
         mosaic.viewport()->repaint();
         QApplication::processEvents();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (ms > longest)
+            longestAt = steps;
         longest = std::max(longest, ms);
         total += ms;
         ++steps;
+        if (qEnvironmentVariableIsSet("TALVIRA_BENCH_STEPS") && ms > 20)
+            qInfo("step %d: %.1f ms", steps, ms);
     };
     constexpr int kThumbSteps = 500, kPages = 100;
     for (auto _ : state) {
@@ -173,6 +177,7 @@ void BM_MosaicScroll(benchmark::State &state)
         state.SkipWithError("the pictures did not come");
     state.counters["steps"] = steps;
     state.counters["max_step_ms"] = longest;
+    state.counters["max_step_at"] = longestAt;
     state.counters["mean_step_ms"] = steps > 0 ? total / steps : 0;
     state.counters["cache_MB"] = double(mosaic.cache().totalBytes()) / (1 << 20);
     state.counters["cached_pictures"] = mosaic.cache().count();
