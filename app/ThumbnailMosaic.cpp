@@ -179,7 +179,9 @@ ThumbnailMosaic::ThumbnailMosaic(QWidget *parent) : QListView(parent)
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setUniformItemSizes(true);
-    setLayoutMode(QListView::SinglePass);
+    // Placed a slice at a time between other events: a million rows never hold the window.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -389,7 +391,20 @@ void ThumbnailMosaic::doItemsLayout()
         return;
     }
     m_layoutPending = false;
+    // The current cell may lie beyond the first slices: it is brought into view once placed.
+    m_scrollToCurrent = true;
     QListView::doItemsLayout();
+}
+
+void ThumbnailMosaic::updateGeometries()
+{
+    QListView::updateGeometries();
+    const QModelIndex current = currentIndex();
+    if (m_scrollToCurrent && current.isValid() && visualRect(current).isValid()) {
+        m_scrollToCurrent = false;
+        scrollTo(current);
+    }
+    scheduleRequest();
 }
 
 QRegion ThumbnailMosaic::visualRegionForSelection(const QItemSelection &selection) const

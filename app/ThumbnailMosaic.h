@@ -67,6 +67,8 @@ public:
     void connectDataModule(TDBMod &db, store::DatasetModel &gridModel, QItemSelectionModel &gridSelection);
 
     static constexpr qint64 kCacheBudget = qint64(64) << 20;
+    // Rows placed in one slice of the layout.
+    static constexpr int kLayoutBatch = 20000;
 
     // What the cells of a row show; null when its picture is not known yet.
     const images::ThumbnailCache::Entry *pictureOf(qint64 id);
@@ -89,6 +91,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     void applyCellLayout();
@@ -113,4 +116,5 @@ private:
     QTimer m_requestTimer;
     bool m_linking = false;
     bool m_layoutPending = false;
+    bool m_scrollToCurrent = false;
 };

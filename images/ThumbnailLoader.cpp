@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -79,7 +82,7 @@ void ThumbnailLoader::want(const QList<qint64> &ids, const store::ConnectionPara
         m_thread.reset(QThread::create([this] { run(); }));
         // The embedded server asks for the thread's stack bounds and wants a large stack.
         m_thread->setStackSize(uint(std::min<size_t>(store::programStackSize(), size_t(1) << 30)));
-        m_thread->start(QThread::LowPriority);
+        m_thread->start();
     }
 }
 
@@ -91,6 +94,9 @@ void ThumbnailLoader::clear()
 
 void ThumbnailLoader::run()
 {
+    // The window's thread goes first whenever both want the processor: pictures may come a
+    // moment later, scrolling never waits for them. (Linux keeps a nice value a thread.)
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
     {
         store::Connection connection;
         for (;;) {
