@@ -154,7 +154,7 @@ void TMainFrm::createActions()
     actHelp = newMainAction(this, "actHelp", QStringLiteral("&Справка"), QKeySequence(Qt::Key_F1));
     actRefresh = newMainAction(this, "actRefresh", QStringLiteral("&Обновить список"), QKeySequence(Qt::Key_F5));
     actHelp->setShortcutContext(Qt::WindowShortcut);
-    actThumbnails = newMainAction(this, "actThumbnails", QStringLiteral("&Миниатюры"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    actThumbnails = newMainAction(this, "actThumbnails", QStringLiteral("М&иниатюры"), QKeySequence(Qt::CTRL | Qt::Key_T));
     actThumbnails->setCheckable(true);
     actAbout = newMainAction(this, "actAbout", QStringLiteral("&О программе"));
     // The pictures of the menu and the toolbar; the commands without one stay plain text.

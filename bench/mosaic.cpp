@@ -110,6 +110,8 @@ void BM_MosaicFirstScreen(benchmark::State &state)
 {
     Fixture &f = fixture();
     f.window->navigator().N4Click();
+    // The peak from here on: the catalogue's fill above is the bench's, not the program's.
+    benchenv::resetPeak();
     ThumbnailMosaic &mosaic = *f.window->lvThumbnails;
     double longestSwitch = 0;
     for (auto _ : state) {
