@@ -117,6 +117,16 @@ void DocumentList::createListMenu()
             [this](int column) { guarded([this, column] { MainGridTitleClick(column); })(); });
 }
 
+void DocumentList::attachView(QAbstractItemView &view)
+{
+    m_otherView = &view;
+    view.addActions({m_form.miDelete, m_form.actGridFind});
+    view.installEventFilter(this);
+    connect(&view, &QWidget::customContextMenuRequested, this,
+            [this, &view](const QPoint &p) { m_form.PopupMenu1->popup(view.viewport()->mapToGlobal(p)); });
+    connect(&view, &QAbstractItemView::doubleClicked, this, guarded([this] { N2Click(); }));
+}
+
 // ---------------------------------------------------------------- the data module
 
 void DocumentList::connectDataModule(TDBMod &d)
@@ -374,7 +384,7 @@ bool DocumentList::findInGrid(const QString &text)
 
 bool DocumentList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_form.MainGrid && event->type() == QEvent::KeyPress) {
+    if ((watched == m_form.MainGrid || (m_otherView && watched == m_otherView)) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             guarded([this] { N2Click(); })();

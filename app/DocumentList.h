@@ -6,6 +6,7 @@
 #include <QVariant>
 
 class GridColumns;
+class QAbstractItemView;
 class QEvent;
 class TDBMod;
 class TListFindForm;
@@ -33,6 +34,9 @@ public:
     // Both exist once the data module is connected.
     store::DatasetModel &model() const { return *m_gridModel; }
     GridColumns &columns() const { return *m_columns; }
+    // Another view of the same rows (the mosaic) gets the grid's context menu, Enter (the card),
+    // a double click (the card), Del and F3.
+    void attachView(QAbstractItemView &view);
 
     // ---- the context menu
     // "Удалить из подборки" shows in place of "Добавить в подборку" for a document already in
@@ -83,4 +87,5 @@ private:
     bool m_sortAscending = true;
     TListFindForm *m_findForm = nullptr;
     bool m_syncing = false;
+    QAbstractItemView *m_otherView = nullptr;
 };

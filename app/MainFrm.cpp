@@ -10,6 +10,7 @@
 #include "app/Navigator.h"
 #include "app/Program.h"
 #include "app/SearchBar.h"
+#include "app/ThumbnailMosaic.h"
 #include "app/WindowLayout.h"
 #include "publish/forms/ReportActions.h"
 #include "publish/forms/SelectionForm.h"
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -46,6 +48,7 @@
 namespace {
 
 constexpr int kHelpTopic = 1010;
+constexpr int kMosaicHelpTopic = 1015;
 
 } // namespace
 
@@ -151,6 +154,8 @@ void TMainFrm::createActions()
     actHelp = newMainAction(this, "actHelp", QStringLiteral("&Справка"), QKeySequence(Qt::Key_F1));
     actRefresh = newMainAction(this, "actRefresh", QStringLiteral("&Обновить список"), QKeySequence(Qt::Key_F5));
     actHelp->setShortcutContext(Qt::WindowShortcut);
+    actThumbnails = newMainAction(this, "actThumbnails", QStringLiteral("М&иниатюры"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    actThumbnails->setCheckable(true);
     actAbout = newMainAction(this, "actAbout", QStringLiteral("&О программе"));
     // The pictures of the menu and the toolbar; the commands without one stay plain text.
     for (const auto &[action, icon] : {std::pair{actNewItem, "document-new"}, {actNewFile, "document-open"},
@@ -197,7 +202,9 @@ void TMainFrm::createActions()
     connect(actHelp, &QAction::triggered, this, guarded([this] { actHelpExecute(); }));
     connect(actAbout, &QAction::triggered, this, guarded([this] { actAboutExecute(); }));
     connect(actRefresh, &QAction::triggered, this, guarded([this] { actRefreshExecute(); }));
-    addActions({actNewItem, actNewFile, actNewScanner, actAdvSearch, actFontUp, actFontDown, actHelp, actRefresh});
+    connect(actThumbnails, &QAction::toggled, this, guarded([this] { actThumbnailsExecute(); }));
+    addActions({actNewItem, actNewFile, actNewScanner, actAdvSearch, actFontUp, actFontDown, actHelp, actRefresh,
+                actThumbnails});
 }
 
 void TMainFrm::createMenus()
@@ -216,6 +223,7 @@ void TMainFrm::createMenus()
     QMenu *view = bar->addMenu(QStringLiteral("&Вид"));
     view->setObjectName(QStringLiteral("mnuView"));
     view->addAction(actNavigator);
+    view->addAction(actThumbnails);
     view->addAction(actRefresh);
     view->addSeparator();
     view->addActions({actFonds, actTopics});
@@ -277,7 +285,12 @@ QWidget *TMainFrm::createListArea()
     // The parts build their widgets into this window's fields.
     m_list = new DocumentList(*this);
     m_details = new DetailsPanel(*this);
-    Splitter3->addWidget(MainGrid);
+    pnList = new QStackedWidget;
+    pnList->setObjectName(QStringLiteral("pnList"));
+    lvThumbnails = new ThumbnailMosaic;
+    pnList->addWidget(MainGrid);
+    pnList->addWidget(lvThumbnails);
+    Splitter3->addWidget(pnList);
     Splitter3->addWidget(pnDetails);
     Splitter3->setStretchFactor(0, 1);
     Splitter3->setStretchFactor(1, 0);
@@ -295,7 +308,7 @@ void TMainFrm::arrangeFocusOrder()
     MainGrid->setTabKeyNavigation(false);
     edAnnotation->setTabChangesFocus(true);
     const QList<QWidget *> chain = {tvNavTree, m_search->edSearch, m_search->chbHere, m_search->cbYear,
-                                    m_search->edYear, MainGrid, edAuthor, edLocation,
+                                    m_search->edYear, MainGrid, lvThumbnails, edAuthor, edLocation,
                                     edAnnotation};
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
@@ -310,6 +323,8 @@ void TMainFrm::connectDataModule()
     m_dataConnected = true;
     // The list first: the grid stands on the new current row before the details show it.
     m_list->connectDataModule(db());
+    lvThumbnails->connectDataModule(db(), m_list->model(), *MainGrid->selectionModel());
+    m_list->attachView(*lvThumbnails);
     m_details->connectDataModule(db());
     m_status->connectDataModule(db());
 }
@@ -418,7 +433,19 @@ void TMainFrm::SelectNavigatorUnit(const QString &fond, const QString &opis, con
 
 void TMainFrm::actHelpExecute()
 {
-    showHelpTopic(this, db().ProgramDir, kHelpTopic);
+    showHelpTopic(this, db().ProgramDir, lvThumbnails->hasFocus() ? kMosaicHelpTopic : kHelpTopic);
+}
+
+void TMainFrm::actThumbnailsExecute()
+{
+    QAbstractItemView *shown = actThumbnails->isChecked() ? static_cast<QAbstractItemView *>(lvThumbnails) : MainGrid;
+    QAbstractItemView *hidden = shown == MainGrid ? static_cast<QAbstractItemView *>(lvThumbnails) : MainGrid;
+    const bool hadFocus = hidden->hasFocus();
+    pnList->setCurrentWidget(shown);
+    if (shown->currentIndex().isValid())
+        shown->scrollTo(shown->currentIndex());
+    if (hadFocus)
+        shown->setFocus();
 }
 
 void TMainFrm::actAboutExecute()

@@ -14,6 +14,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
+class QStackedWidget;
 class QStatusBar;
 class QTableView;
 class QToolBar;
@@ -26,6 +27,7 @@ class DocumentList;
 class DetailsPanel;
 class MainStatusBar;
 class WindowLayout;
+class ThumbnailMosaic;
 
 namespace store {
 class DatasetModel;
@@ -62,6 +64,9 @@ public:
     QTreeView *tvNavTree;
     QSplitter *Splitter3;
     QTableView *MainGrid;
+    // The list shows as the grid or as the mosaic of thumbnails («Вид» → «Миниатюры»).
+    QStackedWidget *pnList;
+    ThumbnailMosaic *lvThumbnails;
     QWidget *pnDetails;
     QSplitter *Splitter2;
     QGroupBox *gbDetails;
@@ -84,6 +89,8 @@ public:
     // Re-reads the list from the catalogue, staying on the current document: what other
     // workstations saved on a shared server appears.
     QAction *actRefresh;
+    // The list as a mosaic of thumbnails, checked, or as the grid.
+    QAction *actThumbnails;
     QActionGroup *navModeGroup;
     QActionGroup *detailsGroup;
 
@@ -111,6 +118,9 @@ public:
     void FormShow();
     void FormActivate();
     void actRightExecute();
+    // Shows the list as the mosaic or as the grid, as actThumbnails is checked; the list's
+    // focus goes with it.
+    void actThumbnailsExecute();
     void actFontUpExecute();
     void actFontDownExecute();
     int fontSize() const;

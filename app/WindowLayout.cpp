@@ -5,6 +5,7 @@
 #include "app/GridColumns.h"
 #include "app/MainFrm.h"
 #include "app/Program.h"
+#include "app/ThumbnailMosaic.h"
 #include "card/forms/TopicFrm.h"
 #include "card/forms/UnitFrm.h"
 #include "store/DBMod.h"
@@ -78,6 +79,7 @@ void WindowLayout::readLayout()
             a->setChecked(false);
     }
     f.detailsPanel().actRightExecute();
+    f.actThumbnails->setChecked(ini.readBool(kCommon, QStringLiteral("Thumbnails"), false));
     f.Splitter1->setSizes({m_navWidth, std::max(f.width() - m_navWidth, 100)});
     const int fontPoints = layout::boundFontSize(ini.readInteger(kCommon, QStringLiteral("FontSize"), 9));
     applyFontSize(fontPoints);
@@ -99,6 +101,7 @@ void WindowLayout::writeLayout()
     ini.writeInteger(kCommon, QStringLiteral("NavWidth"),
                      layout::boundNavWidth(f.tvNavTree->isHidden() ? m_navWidth : f.tvNavTree->width(), size.width()));
     ini.writeBool(kCommon, QStringLiteral("NavVisible"), f.actNavigator->isChecked());
+    ini.writeBool(kCommon, QStringLiteral("Thumbnails"), f.actThumbnails->isChecked());
     ini.writeInteger(kCommon, QStringLiteral("FontSize"), layout::boundFontSize(fontSize()));
     if (f.actRight->isChecked())
         ini.writeInteger(kCommon, QStringLiteral("Details"), 2);
@@ -141,8 +144,9 @@ void WindowLayout::applyFontSize(int points)
     QTableView *grid = m_form.MainGrid;
     setPointSize(grid, points);
     grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid->font()).height() + 6);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_form.tvNavTree, m_form.edAnnotation, m_form.edAuthor,
-                                                       m_form.edLocation})
+    // The mosaic's cells grow and shrink with its font.
+    for (QWidget *w : std::initializer_list<QWidget *>{m_form.tvNavTree, m_form.lvThumbnails, m_form.edAnnotation,
+                                                       m_form.edAuthor, m_form.edLocation})
         setPointSize(w, points);
     // The card's pages and the topic chooser's tree, once their windows exist.
     if (Program *program = Program::current()) {

@@ -6,9 +6,10 @@ class TMainFrm;
 
 // The main window's layout, kept in Vorlan.ini (section COMMON) between sessions: the window's
 // size, the list's column widths, the navigator's width and whether it shows, the place of the
-// details panel and the list's font size. With them, the commands that change them here: the
-// navigator shown and hidden (it comes back at its last width), the font made larger and
-// smaller, and the first choice of the details' place by the screen's shape.
+// details panel, the list's font size and whether the list shows as the mosaic of thumbnails.
+// With them, the commands that change them here: the navigator shown and hidden (it comes back
+// at its last width), the font made larger and smaller, and the first choice of the details'
+// place by the screen's shape.
 class WindowLayout final : public QObject
 {
     Q_OBJECT
