@@ -17,7 +17,9 @@
 #include "intake/forms/ImportForm.h"
 #include "publish/forms/GalleryForm.h"
 #include "publish/forms/SelectionForm.h"
+#include "images/ImageStore.h"
 #include "store/DBMod.h"
+#include "ui/FileChooser.h"
 #include "ui/Help.h"
 #include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
@@ -134,6 +136,11 @@ TEST_F(SmallScreen, TheCardViewerHelpAndEveryDialogOpenWithinIt)
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TAboutFrm>()); },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TProgressFrm>()); },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TCataloguesFrm>(db->MyServer)); },
+        [&] {
+            return std::unique_ptr<QWidget>(std::make_unique<TFileChooser>(
+                nullptr, QStringLiteral("Открыть"), QString(), images::qtFileFilter(images::photoFilterText()),
+                TImportForm::kHelpTopic, [this] { return db->ProgramDir; }));
+        },
     };
     for (const auto &make : windows) {
         std::unique_ptr<QWidget> window = make();
