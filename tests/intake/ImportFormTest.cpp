@@ -461,25 +461,33 @@ TEST_F(ImportCommands, TheOpenDialogListsNamesWrittenOnWindowsAndTheKeysChooseOn
         EXPECT_TRUE(QTest::qWaitForWindowActive(&chooser));
         press(Qt::Key_Down);
         look();
+        press(Qt::Key_Return);
+        if (chooser.isVisible()) {
+            ADD_FAILURE() << "nothing chosen; the dialog showed " << seen.join(QStringLiteral(" | ")).toStdString();
+            chooser.reject();
+            return;
+        }
         whenModal<TUnitFrm>([&](TUnitFrm &card) {
             title = card.windowTitle();
             card.btnOk->click();
         });
-        press(Qt::Key_Return);
     });
     main->actNewFile->trigger();
 
     EXPECT_EQ(typeFilter, images::qtFileFilter(images::photoFilterText()).section(QStringLiteral(";;"), 0, 0));
     EXPECT_EQ(tabs, QStringList({"cbType", "btnOk", "btnCancel", "edPath", "btnUp", "lvFiles"}));
-    EXPECT_EQ(seen, QStringList({": [Вокзал]",
-                                 "/Вокзал: [Архив], Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg",
-                                 "/Вокзал/Архив: [Ф.7.Оп.1.Д.3.Л.1.Перрон.JPG]",
-                                 "/Вокзал: [Архив], Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg",
-                                 ": [Вокзал]",
-                                 "/Вокзал: [Архив]",
-                                 "/Вокзал: Архив, [Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg]"}));
+    EXPECT_EQ(seen.join(QLatin1Char('\n')).toStdString(),
+              QStringList({": [Вокзал]",
+                           "/Вокзал: [Архив], Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg",
+                           "/Вокзал/Архив: [Ф.7.Оп.1.Д.3.Л.1.Перрон.JPG]",
+                           "/Вокзал: [Архив], Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg",
+                           ": [Вокзал]",
+                           "/Вокзал: [Архив]",
+                           "/Вокзал: Архив, [Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg]"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
     EXPECT_EQ(helpTitle, QStringLiteral("Тальвира — Импорт из папки"));
-    EXPECT_EQ(title, QStringLiteral("Ф.7. Оп.1. Д.3. Л.2 — Вокзал. "));
+    EXPECT_EQ(title.toStdString(), "Ф.7. Оп.1. Д.3. Л.2 — Вокзал. ");
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents d JOIN photos p ON p.doc_id = d.id "
                                    "WHERE d.fnum = '7' AND d.list = 2 AND d.caption = 'Вокзал. '")),
               1);
@@ -491,7 +499,7 @@ TEST_F(ImportCommands, TheOpenDialogListsNamesWrittenOnWindowsAndTheKeysChooseOn
         press(Qt::Key_Escape);
     });
     main->actNewFile->trigger();
-    EXPECT_EQ(openedIn, tmp.path() + QStringLiteral("/Вокзал"));
+    EXPECT_EQ(openedIn.toStdString(), (tmp.path() + QStringLiteral("/Вокзал")).toStdString());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
 }
 
