@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -124,19 +124,21 @@ TEST(ImportMarks, AreAskedOncePerSessionAndAgainAfterAReconnection)
     importing->myDocs.open();
     store::Connection &server = importing->MyServer;
 
-    // A run of two files and one of twelve ask the server alike: the mark and its lock are asked
-    // in the first run alone, none per file.
-    QTemporaryDir two, twelve;
+    // In a fresh session the mark is asked once (the connection's number and its lock), and
+    // not again for the next documents, nor by a run of twelve files.
+    server.connect();
     std::vector<qint64> selects;
-    for (const QString &folder : {photoFolder(two, 2), photoFolder(twelve, 12)}) {
-        const qint64 before = sessionStatus(server, "Com_select");
-        const images::ImportResult result = images::RunImport(*importing, folder, false, QString(), {});
-        selects.push_back(sessionStatus(server, "Com_select") - before);
-        EXPECT_EQ(result.errors, 0);
-    }
-    std::printf("[ figure ] selects of an import of 2 files (first run): %lld, of 12 files: %lld\n",
-                static_cast<long long>(selects[0]), static_cast<long long>(selects[1]));
-    EXPECT_LE(selects[1], selects[0]);
+    qint64 before = sessionStatus(server, "Com_select");
+    const int mark = images::importMark(*importing);
+    selects.push_back(sessionStatus(server, "Com_select") - before);
+    before = sessionStatus(server, "Com_select");
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(images::importMark(*importing), mark);
+    selects.push_back(sessionStatus(server, "Com_select") - before);
+    EXPECT_EQ(selects, std::vector<qint64>({2, 0}));
+    QTemporaryDir twelve;
+    EXPECT_EQ(images::RunImport(*importing, photoFolder(twelve, 12), false, QString(), {}).imported, 12);
+    EXPECT_EQ(images::importMark(*importing), mark);
 
     // The connection is killed from another one in the middle of a run: the import goes on in
     // a new session, whose documents carry its own mark, held by its own lock.
@@ -180,6 +182,6 @@ TEST(ImportMarks, AreAskedOncePerSessionAndAgainAfterAReconnection)
     // Every document finished at the end of the runs, those of the lost session too.
     store::Result finished = observer.query(QStringLiteral("SELECT COUNT(*), SUM(file = 1) FROM documents"));
     ASSERT_TRUE(finished.next());
-    EXPECT_EQ(finished.integer(0), 2 + 12 + 8);
-    EXPECT_EQ(finished.integer(1), 2 + 12 + 8);
+    EXPECT_EQ(finished.integer(0), 12 + 8);
+    EXPECT_EQ(finished.integer(1), 12 + 8);
 }
