@@ -153,7 +153,7 @@ TEST(ImportMarks, AreAskedOncePerSessionAndAgainAfterAReconnection)
         store::Result last = observer.query(QStringLiteral(
             "SELECT file, IS_USED_LOCK(CONCAT('talvira.import.', -file)) = -file FROM documents ORDER BY id DESC LIMIT 1"));
         ASSERT_TRUE(last.next());
-        marks << QStringLiteral("%1 %2").arg(last.integer(0)).arg(last.integer(1) == 1 ? "held" : "not held");
+        marks << QStringLiteral("%1 %2").arg(last.integer(0)).arg(last.integer(1) == 1 ? "held" : "free");
         if (done != 3)
             return;
         store::Result id = observer.query(QStringLiteral("SELECT IS_USED_LOCK(CONCAT('talvira.import.', %1))").arg(-last.integer(0)));
