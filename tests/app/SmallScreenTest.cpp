@@ -107,6 +107,11 @@ TEST_F(SmallScreen, TheCardViewerHelpAndEveryDialogOpenWithinIt)
         },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TSelectionForm>(db.get())); },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TImportForm>(nullptr, db.get())); },
+        [&] {
+            return std::unique_ptr<QWidget>(std::make_unique<TFileChooser>(
+                nullptr, QStringLiteral("Открыть"), QString(), images::qtFileFilter(images::photoFilterText()),
+                TImportForm::kHelpTopic, [this] { return db->ProgramDir; }));
+        },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TGalleryForm>()); },
         [&] {
             auto w = std::make_unique<TSetupForm>();
@@ -136,11 +141,6 @@ TEST_F(SmallScreen, TheCardViewerHelpAndEveryDialogOpenWithinIt)
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TAboutFrm>()); },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TProgressFrm>()); },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TCataloguesFrm>(db->MyServer)); },
-        [&] {
-            return std::unique_ptr<QWidget>(std::make_unique<TFileChooser>(
-                nullptr, QStringLiteral("Открыть"), QString(), images::qtFileFilter(images::photoFilterText()),
-                TImportForm::kHelpTopic, [this] { return db->ProgramDir; }));
-        },
     };
     for (const auto &make : windows) {
         std::unique_ptr<QWidget> window = make();
