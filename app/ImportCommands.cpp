@@ -28,11 +28,12 @@ void connectImportCommands(TMainFrm &main, TUnitFrm &card)
 
 void actNewFileExecute(TMainFrm &main, TUnitFrm &card)
 {
-    const QString file = Dialogs::instance().openFile(&main, QStringLiteral("Открыть"), QString(),
-                                                      images::qtFileFilter(images::photoFilterText()));
+    TDBMod &db = card.dataModule();
+    const QString file = Dialogs::instance().openImageFile(&main, QStringLiteral("Открыть"),
+                                                           images::qtFileFilter(images::photoFilterText()),
+                                                           TImportForm::kHelpTopic, db.ProgramDir);
     if (file.isEmpty())
         return;
-    TDBMod &db = card.dataModule();
     {
         std::unique_ptr<WaitNotice> notice;
         if (TPlzWaitFrm *wait = ui::shared().plzWaitFrm)

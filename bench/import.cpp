@@ -13,6 +13,11 @@
 //                      embedded server runs in it), which other programs on a busy machine
 //                      disturb far less than the clock.
 //
+//   Statements:        the import without its window of two hundred small pictures (640 x 480),
+//                      where the catalogue's round trips, not the codecs, take the time;
+//                      statements and selects are what the run sent the server (the session's
+//                      Questions and Com_select), per run.
+//
 // items_per_second is documents per second.
 // Run: ninja -C build bench_import && ./build/bench/bench_import
 #include "SyntheticPhoto.h"
@@ -20,6 +25,7 @@
 #include "images/ImageCodec.h"
 #include "images/ImageStore.h"
 #include "intake/forms/ImportForm.h"
+#include "intake/Import.h"
 #include "store/DBMod.h"
 #include "store/Error.h"
 
@@ -154,6 +160,45 @@ RunTimes directRun(const World &w)
     }
     return clock.elapsed();
 }
+
+// A counter of the connection's session.
+qint64 sessionStatus(store::Connection &server, const char *name)
+{
+    store::Result r = server.query(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)));
+    return r.next() ? r.integer(1) : 0;
+}
+
+void Statements(benchmark::State &state)
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/talvira-bench-import-small-XXXXXX"));
+    CodecParams camera;
+    camera.applyQuality(92);
+    for (int p = 0; p < kPictures; ++p) {
+        const QByteArray jpeg = images::encodeJpeg(benchenv::syntheticPhoto(640, 480, quint32(p)), camera);
+        for (int n = 0; n < kNamesPerPicture; ++n) {
+            QFile f(folder.filePath(QStringLiteral("Ф.1.Оп.2.Д.%1.Л.%2.Снимок %1-%2.jpg").arg(p + 1).arg(n + 1)));
+            if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
+                throw Error(QStringLiteral("cannot write ") + f.fileName());
+        }
+    }
+    double statements = 0, selects = 0;
+    for (auto _ : state) {
+        std::unique_ptr<TDBMod> db = testenv::makeDataModule(QStringLiteral("bench_import_statements"));
+        db->myDocs.open();
+        const qint64 questions = sessionStatus(db->MyServer, "Questions");
+        const qint64 selected = sessionStatus(db->MyServer, "Com_select");
+        const RunClock clock;
+        images::RunImport(*db, folder.path(), false, QString(), images::ImportProgress());
+        state.SetIterationTime(clock.elapsed().wall);
+        // The second SHOW counts itself among the questions.
+        statements += double(sessionStatus(db->MyServer, "Questions") - questions - 1);
+        selects += double(sessionStatus(db->MyServer, "Com_select") - selected);
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+    state.counters["statements"] = statements / double(state.iterations());
+    state.counters["selects"] = selects / double(state.iterations());
+}
+BENCHMARK(Statements)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void ImportDialog(benchmark::State &state)
 {

@@ -55,8 +55,12 @@ SourceFile findSourceFile(const QString &path)
 {
     if (::access(QFile::encodeName(path).constData(), F_OK) == 0)
         return SourceFile(path);
+    // Each part of the path, folders too, may have been written on Windows: it is looked up
+    // among the entries of the folder above it.
     const QFileInfo info(path);
-    for (const SourceFile &entry : folderEntries(SourceFile(info.absolutePath())))
+    const QString folderPath = info.absolutePath();
+    const SourceFile folder = folderPath == path ? SourceFile(folderPath) : findSourceFile(folderPath);
+    for (const SourceFile &entry : folderEntries(folder))
         if (QFileInfo(entry.name).fileName() == info.fileName())
             return SourceFile(path, entry.localPath);
     return SourceFile(path);
@@ -73,7 +77,10 @@ QList<SourceFile> folderEntries(const SourceFile &folder)
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        entries.append(SourceFile(folder.name + QLatin1Char('/') + decodeFileName(name), path + '/' + name));
+        // The root's entries get no second slash.
+        const bool root = path.endsWith('/');
+        entries.append(SourceFile(folder.name + (root ? QString() : QStringLiteral("/")) + decodeFileName(name),
+                                  path + (root ? QByteArray() : QByteArrayLiteral("/")) + name));
     }
     return entries;
 }

@@ -33,7 +33,8 @@ void openSourceFile(QFile &file, const SourceFile &source);
 QString decodeFileName(const QByteArray &bytes);
 
 // The file that path names: the usual encoding of it when that exists, otherwise the entry of its
-// folder whose name reads as path's file name (a name written on Windows).
+// folder whose name reads as path's file name (a name written on Windows), that folder being
+// found the same way.
 SourceFile findSourceFile(const QString &path);
 
 // The entries of a folder, "." and ".." left out, in the order the file system gives them,

@@ -45,10 +45,20 @@ int markOf(quint64 connectionId)
     return connectionId == 0 ? -1 : -int(1 + (connectionId - 1) % kMarks);
 }
 
+// The keys under which the connection keeps its mark and whether it holds the mark's lock.
+const QString kMarkKey = QStringLiteral("import.mark");
+const QString kMarkLockedKey = QStringLiteral("import.markLocked");
+
 int ownMark(store::Connection &server)
 {
+    const QVariant known = server.sessionValue(kMarkKey);
+    if (known.isValid())
+        return known.toInt();
     store::Result r = server.query(QStringLiteral("SELECT CONNECTION_ID()"));
-    return markOf(r.next() ? quint64(r.integer(0)) : 0);
+    const int mark = markOf(r.next() ? quint64(r.integer(0)) : 0);
+    // Had the question reconnected, the number is already the new session's.
+    server.setSessionValue(kMarkKey, mark);
+    return mark;
 }
 
 bool onGaleraCluster(store::Connection &server)
@@ -63,15 +73,36 @@ void cancelPending(store::Dataset &d)
         d.cancel();
 }
 
+// A document from the file, made once more when the connection was lost and opened again on
+// the way (a server restarted, a network that dropped while the picture was read): the first
+// attempt left nothing, and a row the server may have written under the lost session's mark
+// is settled by FinishImports.
+void addDocumentOnceMoreAfterAReconnect(TDBMod &db, const images::SourceFile &file, const QString &topicList)
+{
+    try {
+        images::addDocumentFromFile(db, file, topicList);
+    } catch (const DbError &e) {
+        if (!store::isConnectionLost(e.code()) || !db.MyServer.isConnected())
+            throw;
+        images::addDocumentFromFile(db, file, topicList);
+    }
+}
+
 } // namespace
 
 int importMark(TDBMod &db)
 {
-    // Asked for every document: after a reconnection the connection is a new one.
+    // Asked once per session: a reconnection makes the connection forget both, and the
+    // new session is asked again.
     store::Connection &server = db.MyServer;
     const int mark = ownMark(server);
-    if (server.params().remote)
+    if (server.params().remote && !server.sessionValue(kMarkLockedKey).toBool()) {
         server.query(QStringLiteral("SELECT GET_LOCK('%1%2', 0)").arg(kMarkLock).arg(-qint64(mark)));
+        // A reconnection during GET_LOCK took the lock in a session other than the mark's.
+        if (!server.sessionValue(kMarkKey).isValid())
+            return importMark(db);
+        server.setSessionValue(kMarkLockedKey, true);
+    }
     return mark;
 }
 
@@ -188,7 +219,7 @@ ImportResult RunImport(TDBMod &db, const QString &folder, bool recursive, const 
         log(QStringLiteral("Обработка файла ") + files[i].name);
         ++result.read;
         try {
-            addDocumentFromFile(db, files[i], topicList);
+            addDocumentOnceMoreAfterAReconnect(db, files[i], topicList);
             ++result.imported;
             result.lastFnum = db.myDocs.value(QStringLiteral("fnum")).toString();
             result.lastOnum = db.myDocs.value(QStringLiteral("onum")).toString();

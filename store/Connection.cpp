@@ -587,6 +587,7 @@ void Connection::requireRoom(const QString &sql, qint64 bytes) const
 void Connection::close()
 {
     m_lost = false;
+    m_sessionValues.clear();
     forgetAllPrepared();
     if (m_mysql) {
         m_api->mysql_close(m_mysql);

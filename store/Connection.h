@@ -186,6 +186,12 @@ public:
     ServerAddress currentServer() const { return serverList(m_params).value(m_serverIndex); }
     // Called after the connection, lost, was opened again on another server of the list.
     std::function<void(const ServerAddress &lost, const ServerAddress &now)> onServerChanged;
+    // What a caller learnt of the session now open (the server's number for it, a lock taken in
+    // it), under a key of its own, so that it is asked once per session. Each opening of the
+    // connection, a reconnection after a loss included, starts a new session on the server that
+    // holds none of it: all is forgotten then.
+    QVariant sessionValue(const QString &key) const { return m_sessionValues.value(key); }
+    void setSessionValue(const QString &key, const QVariant &value) { m_sessionValues.insert(key, value); }
     // The TLS cipher of the connection; empty when it is not encrypted.
     QString tlsCipher() const;
     // Throws the connection's last error as DbError.
@@ -236,6 +242,7 @@ private:
     quint64 m_lastInsertId = 0;
     quint64 m_affectedRows = 0;
     std::vector<Prepared> m_prepared; // most recently used first
+    QVariantMap m_sessionValues;
 };
 
 // Named parameters (":name", outside quotes and comments) turned into "?" placeholders.

@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include "ui/FileChooser.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -94,6 +96,13 @@ QStringList QtDialogs::openFiles(QWidget *parent, const QString &caption, const 
                                  const QString &filter)
 {
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter, nullptr, fileOptions());
+}
+
+QString QtDialogs::openImageFile(QWidget *parent, const QString &caption, const QString &filter, int helpTopic,
+                                 const QString &programDir)
+{
+    TFileChooser chooser(parent, caption, QString(), filter, helpTopic, [programDir] { return programDir; });
+    return chooser.exec() == QDialog::Accepted ? chooser.chosenFile().name : QString();
 }
 
 QString QtDialogs::saveFile(QWidget *parent, const QString &caption, const QString &fileName,

@@ -25,6 +25,12 @@ public:
                              const QString &filter, QString *selectedFilter = nullptr) = 0;
     virtual QStringList openFiles(QWidget *parent, const QString &caption, const QString &dir,
                                   const QString &filter) = 0;
+    // The open dialog of a picture to make a document from. It lists folders as the folder
+    // import does, so a file whose name was written on Windows can be chosen too; the path
+    // returned reads as shown, and images::findSourceFile finds the file by it. F1 in it shows
+    // the help page helpTopic of the program folder.
+    virtual QString openImageFile(QWidget *parent, const QString &caption, const QString &filter, int helpTopic,
+                                  const QString &programDir) = 0;
     virtual QString saveFile(QWidget *parent, const QString &caption, const QString &fileName,
                              const QString &filter, QString *selectedFilter = nullptr) = 0;
     virtual QString folder(QWidget *parent, const QString &caption, const QString &dir) = 0;
@@ -71,6 +77,8 @@ public:
                      QString *selectedFilter) override;
     QStringList openFiles(QWidget *parent, const QString &caption, const QString &dir,
                           const QString &filter) override;
+    QString openImageFile(QWidget *parent, const QString &caption, const QString &filter, int helpTopic,
+                          const QString &programDir) override;
     QString saveFile(QWidget *parent, const QString &caption, const QString &fileName, const QString &filter,
                      QString *selectedFilter) override;
     QString folder(QWidget *parent, const QString &caption, const QString &dir) override;

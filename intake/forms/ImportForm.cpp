@@ -57,7 +57,7 @@ TImportForm::TImportForm(QWidget *parent, TDBMod *db) : QDialog(parent), m_db(db
 {
     setObjectName(QStringLiteral("ImportForm"));
     setWindowTitle(QStringLiteral("Импорт изображений из папки"));
-    addHelpKey(this, 1130, [this] { return this->db().ProgramDir; });
+    addHelpKey(this, kHelpTopic, [this] { return this->db().ProgramDir; });
     resize(640, 520);
 
     edFolder = named(new QLineEdit, "edFolder");

@@ -28,6 +28,9 @@ class TImportForm final : public QDialog
 public:
     explicit TImportForm(QWidget *parent = nullptr, TDBMod *db = nullptr);
 
+    // The help page of the import, which also tells of a new document from one file.
+    static constexpr int kHelpTopic = 1130;
+
     // Asks for the topics every new document gets, linked by the program block to the topic
     // chooser; nothing when the choice was cancelled. Unlinked, the topics button does nothing.
     std::function<std::optional<card::TopicChoice>(TDBMod &db)> chooseTopics;

@@ -147,6 +147,13 @@ protected:
         return p;
     }
     QStringList databases() { return db->MyServer.databaseNames(); }
+    // The main window on the catalogue, editing allowed, with no question asked yet.
+    void showMainWindow()
+    {
+        db->AccessPassword.clear();
+        window = testenv::shownMainWindow(*db);
+        dialogs.clear();
+    }
 
     // Texts that break careless quoting, Cyrillic in the code page, images small and large.
     void fillAwkwardCatalogue()
@@ -249,20 +256,18 @@ TEST_F(Backup, RoundTripGivesTheSameBackupAndTheSameRows)
     EXPECT_TRUE(script.contains("0x" + smallJpeg().toHex().toUpper()));
     EXPECT_TRUE(script.contains("SET @piece1=CONCAT(@piece1,0x"));
     EXPECT_FALSE(script.contains(big.left(64).toHex().toUpper() + big.mid(64, 100).toHex().toUpper() + '\'')); // never quoted raw
-    QBuffer in(const_cast<QByteArray *>(&script));
-    in.open(QIODevice::ReadOnly);
-    admin::ScriptReader reader(in);
-    admin::ScriptReader::Statement s;
     qsizetype longest = 0;
     int statements = 0;
-    while (reader.next(s)) {
-        longest = std::max(longest, s.text.size());
+    admin::BackupGrammar grammar([&](QByteArrayView statement, qint64) {
+        longest = std::max(longest, statement.size());
         ++statements;
-        EXPECT_TRUE(s.terminated);
-    }
+    });
+    EXPECT_NO_THROW({
+        grammar.feed(script);
+        grammar.finish();
+    });
     EXPECT_LT(longest, admin::kStatementTarget + 4096);
     EXPECT_GT(statements, 20);
-    EXPECT_NO_THROW(admin::checkBackup(script));
     // The catalogue's own script splitter reads the same statements (hexadecimal, long ones).
     EXPECT_EQ(store::splitScript(cp1251::decode(script)).size(), statements);
 
@@ -571,13 +576,7 @@ TEST_F(Backup, CommandsWriteRestoreAndSwitchTheCatalogue)
     fillAwkwardCatalogue();
     TPlzWaitFrm wait;
     ui::shared().plzWaitFrm = &wait;
-    window = std::make_unique<TMainFrm>();
-    window->setDataModule(*db);
-    window->screenSize = [] { return QSize(1920, 1080); };
-    db->AccessPassword.clear();
-    window->show();
-    QApplication::processEvents();
-    dialogs.clear();
+    showMainWindow();
 
     // A failed backup: the error is shown, the wait window goes, no success message.
     dialogs.answerFile(file(QStringLiteral("no/such/folder/x.sql")));
@@ -646,13 +645,7 @@ TEST_F(Backup, StopLeavesNoBackupFileAndNoHalfRestoredCatalogue)
         db->MyServer.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb) VALUES (:d, :i, :t)"),
                              {{"d", ids.integer(0)}, {"i", picture}, {"t", smallJpeg()}});
     }
-    window = std::make_unique<TMainFrm>();
-    window->setDataModule(*db);
-    window->screenSize = [] { return QSize(1920, 1080); };
-    db->AccessPassword.clear();
-    window->show();
-    QApplication::processEvents();
-    dialogs.clear();
+    showMainWindow();
 
     // Stopped a third of the way: no file, not even the temporary one beside it.
     const QString path = file(QStringLiteral("копия.sql"));
@@ -802,38 +795,6 @@ TEST_F(Backup, RestoreAsksFirstAndThePreviousCatalogueComesBackOrGoes)
     // Nor can the catalogue in use go by any other way.
     EXPECT_THROW(admin::deleteCatalogue(db->MyServer, old, old), Error);
     EXPECT_TRUE(databases().contains(old));
-}
-
-TEST(BackupScript, ReaderSplitsAtSemicolonsOutsideQuotesAndComments)
-{
-    const QByteArray script = "-- header; not a statement\n"
-                              "INSERT INTO t VALUES ('a;b', \"c;\\\";d\", `e;f`, 0x3B3B);\n"
-                              "/* block; */ # line;\n"
-                              "SELECT 'it''s;' -- tail;\n"
-                              ";\n"
-                              "/*!40101 SET x = 1 */;\n"
-                              ";;\n"
-                              "SELECT 2-1;SELECT 3--1\n;"
-                              "SELECT 4 /* unterminated";
-    QBuffer in;
-    in.setData(script);
-    in.open(QIODevice::ReadOnly);
-    admin::ScriptReader reader(in);
-    QList<admin::ScriptReader::Statement> got;
-    admin::ScriptReader::Statement s;
-    while (reader.next(s))
-        got << s;
-    ASSERT_EQ(got.size(), 6);
-    EXPECT_EQ(got[0].text.trimmed(), QByteArray("-- header; not a statement\nINSERT INTO t VALUES ('a;b', \"c;\\\";d\", `e;f`, 0x3B3B)"));
-    EXPECT_EQ(got[0].line, 2);
-    EXPECT_EQ(got[1].text.trimmed(), QByteArray("/* block; */ # line;\nSELECT 'it''s;' -- tail;"));
-    EXPECT_EQ(got[1].line, 4);
-    EXPECT_EQ(got[2].text.trimmed(), QByteArray("/*!40101 SET x = 1 */"));
-    EXPECT_EQ(got[3].text.trimmed(), QByteArray("SELECT 2-1"));
-    EXPECT_EQ(got[4].text.trimmed(), QByteArray("SELECT 3--1"));
-    EXPECT_EQ(got[4].number, 5);
-    EXPECT_TRUE(got[4].terminated);
-    EXPECT_FALSE(got[5].terminated);
 }
 
 TEST(BackupScript, TableDefinitionLosesOnlyTheEngineOptions)

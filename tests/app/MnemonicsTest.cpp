@@ -13,7 +13,9 @@
 #include "intake/forms/ScanFrm.h"
 #include "publish/forms/GalleryForm.h"
 #include "publish/forms/SelectionForm.h"
+#include "images/ImageStore.h"
 #include "store/DBMod.h"
+#include "ui/FileChooser.h"
 #include "ui/Help.h"
 #include "viewer/forms/PreviewFrm.h"
 
@@ -103,6 +105,9 @@ TEST_F(Mnemonics, EveryWindowHasItsLettersOnceEach)
     check(viewer, QStringLiteral("просмотр"));
     THelpFrm help;
     check(help, QStringLiteral("справка"));
+    TFileChooser chooser(nullptr, QStringLiteral("Открыть"), QString(), images::qtFileFilter(images::photoFilterText()),
+                         TImportForm::kHelpTopic, [this] { return db->ProgramDir; });
+    check(chooser, QStringLiteral("открытие файла"));
 
     // The wizard, page by page.
     TGalleryForm gallery;

@@ -20,7 +20,9 @@
 #include "intake/forms/ScanFrm.h"
 #include "publish/forms/GalleryForm.h"
 #include "publish/forms/SelectionForm.h"
+#include "images/ImageStore.h"
 #include "store/DBMod.h"
+#include "ui/FileChooser.h"
 #include "ui/Help.h"
 #include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
@@ -157,6 +159,11 @@ TEST_F(SmallScreen, TheCardViewerHelpAndEveryDialogOpenWithinIt)
         },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TSelectionForm>(db.get())); },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TImportForm>(nullptr, db.get())); },
+        [&] {
+            return std::unique_ptr<QWidget>(std::make_unique<TFileChooser>(
+                nullptr, QStringLiteral("Открыть"), QString(), images::qtFileFilter(images::photoFilterText()),
+                TImportForm::kHelpTopic, [this] { return db->ProgramDir; }));
+        },
         [&] { return std::unique_ptr<QWidget>(std::make_unique<TGalleryForm>()); },
         [&] {
             auto w = std::make_unique<TSetupForm>();

@@ -3,14 +3,20 @@
 #include "app/ImportCommands.h"
 #include "app/MainFrm.h"
 #include "app/Navigator.h"
+#include "images/ImageStore.h"
 #include "intake/forms/ImportForm.h"
+#include "ui/FileChooser.h"
+#include "ui/Help.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
@@ -351,6 +357,150 @@ TEST_F(ImportCommands, OpenFileTakesANameWrittenOnWindows)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents d JOIN photos p ON p.doc_id = d.id "
                                    "WHERE d.fnum = '7' AND d.caption = 'Вокзал. ' AND d.file = 1")),
               1);
+}
+
+namespace {
+
+// Runs act on the window of type W once it is the active modal window, as a person acts when a
+// dialog appears; the watch ends with it.
+template <class W>
+void whenModal(std::function<void(W &)> act)
+{
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, [watch, act = std::move(act)] {
+        auto *window = qobject_cast<W *>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible() || QApplication::activeWindow() != window)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        act(*window);
+    });
+    watch->start();
+}
+
+// A key as a person presses it: to whatever has the focus.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+}
+
+// Alt and a Russian letter, as a mnemonic is pressed (QTest names only Latin keys).
+void pressAlt(char16_t letter)
+{
+    const QChar key(letter);
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(key.toUpper().unicode()),
+                        QString(key.toLower()), Qt::AltModifier);
+}
+
+QString rowsOf(const QListWidget &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << (i == list.currentRow() ? QStringLiteral("[%1]") : QStringLiteral("%1")).arg(list.item(i)->text());
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// The command's own open dialog, driven by keys: a folder brought from Windows (its name and its
+// files' names in Windows-1251) is listed as it reads, and the file chosen makes the document
+// its name spells.
+TEST_F(ImportCommands, TheOpenDialogListsNamesWrittenOnWindowsAndTheKeysChooseOne)
+{
+    windowsNamedFile(QStringLiteral("Вокзал/Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg"), jpegBytes());
+    windowsNamedFile(QStringLiteral("Вокзал/опись.txt"), "not a picture");
+    windowsNamedFile(QStringLiteral("Вокзал/Архив/Ф.7.Оп.1.Д.3.Л.1.Перрон.JPG"), jpegBytes(1));
+    Dialogs::install(nullptr); // the program's own dialogs
+    const auto scripted = qScopeGuard([this] { Dialogs::install(&dialogs); });
+
+    QStringList seen; // each listing as "folder: rows", the current one in brackets
+    QStringList tabs;
+    QString helpTitle, title, typeFilter;
+    whenModal<TFileChooser>([&](TFileChooser &chooser) {
+        const auto look = [&] {
+            seen << chooser.folder().name.mid(tmp.path().size()) + QStringLiteral(": ") + rowsOf(*chooser.lvFiles);
+        };
+        EXPECT_EQ(QApplication::focusWidget(), chooser.lvFiles);
+        typeFilter = chooser.cbType->currentText();
+        // Tab goes round the dialog in reading order.
+        for (int i = 0; i < 6; ++i) {
+            press(Qt::Key_Tab);
+            tabs << QApplication::focusWidget()->objectName();
+        }
+        // The path box by its letter: the folder typed, Enter goes there and into the list.
+        pressAlt(u'П');
+        EXPECT_EQ(QApplication::focusWidget(), chooser.edPath);
+        press(Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), tmp.path());
+        press(Qt::Key_Return);
+        look();
+        EXPECT_EQ(QApplication::focusWidget(), chooser.lvFiles);
+        press(Qt::Key_Return); // into "Вокзал"
+        look();
+        press(Qt::Key_Return); // into "Архив"
+        look();
+        press(Qt::Key_Backspace);
+        look();
+        press(Qt::Key_Up, Qt::AltModifier);
+        look();
+        press(Qt::Key_Return);
+        // Only PNG pictures: the folder alone stays; back to every kind.
+        pressAlt(u'Т');
+        press(Qt::Key_End);
+        look();
+        press(Qt::Key_Home);
+        pressAlt(u'Ф');
+        press(Qt::Key_F1);
+        QApplication::processEvents();
+        if (auto *help = chooser.findChild<THelpFrm *>()) {
+            helpTitle = help->windowTitle();
+            help->close();
+        }
+        chooser.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&chooser));
+        press(Qt::Key_Down);
+        look();
+        press(Qt::Key_Return);
+        if (chooser.isVisible()) {
+            ADD_FAILURE() << "nothing chosen; the dialog showed " << seen.join(QStringLiteral(" | ")).toStdString();
+            chooser.reject();
+            return;
+        }
+        whenModal<TUnitFrm>([&](TUnitFrm &card) {
+            title = card.windowTitle();
+            card.btnOk->click();
+        });
+    });
+    main->actNewFile->trigger();
+
+    EXPECT_EQ(typeFilter, images::qtFileFilter(images::photoFilterText()).section(QStringLiteral(";;"), 0, 0));
+    EXPECT_EQ(tabs, QStringList({"cbType", "btnOk", "btnCancel", "edPath", "btnUp", "lvFiles"}));
+    EXPECT_EQ(seen.join(QLatin1Char('\n')).toStdString(),
+              QStringList({": [Вокзал]",
+                           "/Вокзал: [Архив], Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg",
+                           "/Вокзал/Архив: [Ф.7.Оп.1.Д.3.Л.1.Перрон.JPG]",
+                           "/Вокзал: [Архив], Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg",
+                           ": [Вокзал]",
+                           "/Вокзал: [Архив]",
+                           "/Вокзал: Архив, [Ф.7.Оп.1.Д.3.Л.2.Вокзал.jpg]"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    EXPECT_EQ(helpTitle, QStringLiteral("Тальвира — Импорт из папки"));
+    EXPECT_EQ(title.toStdString(), "Ф.7. Оп.1. Д.3. Л.2 — Вокзал. ");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents d JOIN photos p ON p.doc_id = d.id "
+                                   "WHERE d.fnum = '7' AND d.list = 2 AND d.caption = 'Вокзал. '")),
+              1);
+
+    // Esc leaves the dialog and makes nothing; the dialog opens where the last file was chosen.
+    QString openedIn;
+    whenModal<TFileChooser>([&](TFileChooser &chooser) {
+        openedIn = chooser.folder().name;
+        press(Qt::Key_Escape);
+    });
+    main->actNewFile->trigger();
+    EXPECT_EQ(openedIn.toStdString(), (tmp.path() + QStringLiteral("/Вокзал")).toStdString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM documents")), 1);
 }
 
 TEST_F(ImportCommands, OpenFileWithABrokenImageShowsTheErrorAndNoCard)

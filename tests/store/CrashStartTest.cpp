@@ -53,6 +53,22 @@ struct ProgramFolder
     {
         return QFile::copy(builtProgramDir() + name, path() + name);
     }
+    // The sample catalogue in the folder, made by the copied talvira-sample.
+    void makeSampleCatalogue() const
+    {
+        QProcess sample;
+        sample.start(path() + QStringLiteral("talvira-sample"), {});
+        ASSERT_TRUE(sample.waitForFinished(120000));
+        ASSERT_EQ(sample.exitCode(), 0);
+    }
+    // The copied program started on the folder, without a display.
+    void startProgram(QProcess &program) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(path() + QStringLiteral("talvira"), {});
+    }
 };
 
 QProcessEnvironment childEnvironment(const QString &role, const QString &dir)
@@ -296,19 +312,13 @@ TEST(Signals, TermIntAndHupEndTheProgramAsItsCloseBoxDoes)
     ProgramFolder folder;
     if (!folder.copyProgram(QStringLiteral("talvira")) || !folder.copyProgram(QStringLiteral("talvira-sample")))
         GTEST_SKIP() << "the program is not built";
-    QProcess sample;
-    sample.start(folder.path() + QStringLiteral("talvira-sample"), {});
-    ASSERT_TRUE(sample.waitForFinished(120000));
-    ASSERT_EQ(sample.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(folder.makeSampleCatalogue());
 
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QFile::remove(folder.path() + QStringLiteral("Vorlan.ini"));
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(env);
-        program.start(folder.path() + QStringLiteral("talvira"), {});
+        folder.startProgram(program);
         ASSERT_TRUE(program.waitForStarted());
         // Up once the main window has shown: the lock is held and the window's first showing done.
         QThread::msleep(3000);
@@ -353,16 +363,10 @@ TEST(SecondCopy, IsToldOnceThatTheCatalogueIsOpenAndEndsLeavingTheFirstAtWork)
     ProgramFolder folder;
     if (!folder.copyProgram(QStringLiteral("talvira")) || !folder.copyProgram(QStringLiteral("talvira-sample")))
         GTEST_SKIP() << "the program is not built";
-    QProcess sample;
-    sample.start(folder.path() + QStringLiteral("talvira-sample"), {});
-    ASSERT_TRUE(sample.waitForFinished(120000));
-    ASSERT_EQ(sample.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(folder.makeSampleCatalogue());
 
     QProcess first;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    first.setProcessEnvironment(env);
-    first.start(folder.path() + QStringLiteral("talvira"), {});
+    folder.startProgram(first);
     ASSERT_TRUE(first.waitForStarted());
     QElapsedTimer up;
     up.start();

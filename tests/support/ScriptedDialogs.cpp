@@ -39,6 +39,12 @@ QString ScriptedDialogs::openFile(QWidget *, const QString &caption, const QStri
     return takeOrFail(m_files, "open");
 }
 
+QString ScriptedDialogs::openImageFile(QWidget *parent, const QString &caption, const QString &filter, int,
+                                       const QString &)
+{
+    return openFile(parent, caption, QString(), filter, nullptr);
+}
+
 QStringList ScriptedDialogs::openFiles(QWidget *, const QString &caption, const QString &, const QString &filter)
 {
     m_calls << Call{QStringLiteral("openFiles"), {}, caption, Icon::None, {}, filter, {}};

@@ -50,6 +50,9 @@ public:
                      QString *selectedFilter) override;
     QStringList openFiles(QWidget *parent, const QString &caption, const QString &dir,
                           const QString &filter) override;
+    // Recorded as "openFile" and answered from the same queue: to the person it is the open dialog.
+    QString openImageFile(QWidget *parent, const QString &caption, const QString &filter, int helpTopic,
+                          const QString &programDir) override;
     QString saveFile(QWidget *parent, const QString &caption, const QString &fileName, const QString &filter,
                      QString *selectedFilter) override;
     QString folder(QWidget *parent, const QString &caption, const QString &dir) override;
