@@ -21,8 +21,8 @@ const QString kHint = QStringLiteral("Поиск ...");
 }
 
 SearchBar::SearchBar(TMainFrm &form, QToolBar &toolbar)
-    : QObject(&form), edSearch(new QLineEdit), chbHere(new QCheckBox(QStringLiteral("в текущем разделе"))),
-      Label3(new QLabel(QStringLiteral("Год"))), cbYear(new QComboBox), edYear(new TNumberEdit), m_form(form)
+    : QObject(&form), edSearch(new QLineEdit), chbHere(new QCheckBox(QStringLiteral("в текущем &разделе"))),
+      Label3(new QLabel(QStringLiteral("&Год"))), cbYear(new QComboBox), edYear(new TNumberEdit), m_form(form)
 {
     setObjectName(QStringLiteral("SearchBar"));
     edSearch->setObjectName(QStringLiteral("edSearch"));

@@ -28,6 +28,28 @@ void placeOnScreen(QWidget &window, QRect wanted)
 
 namespace {
 
+// Set on a window shown before the window system told its frame: the first move or resize after
+// the frame is known fits it once more (a window manager adds its title bar after the window was
+// fitted without one, pushing the bottom of a screen-high window off the screen).
+const char *const kFrameUnknown = "screenFitFrameUnknown";
+
+bool hasFrame(const QWidget &window) { return window.frameGeometry() != window.geometry(); }
+
+void fitWithFrame(QWidget &window)
+{
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // A least size given in pixels gives way to a smaller screen.
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    const QSize least = window.minimumSize().boundedTo(available.size() - frame);
+    if (least != window.minimumSize())
+        window.setMinimumSize(least);
+    if (!available.contains(window.frameGeometry()))
+        placeOnScreen(window, window.geometry());
+}
+
 class ScreenKeeper final : public QObject
 {
 public:
@@ -36,13 +58,22 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // The show event comes before the window system maps the window: fitted now, it never
-        // appears larger than the screen.
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowActivate) ||
+            !watched->isWidgetType())
             return false;
         auto *window = static_cast<QWidget *>(watched);
         if (!window->isWindow() || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             return false;
+        if (type != QEvent::Show) {
+            // Only a window still waiting for its frame (the window manager frames it, moves it
+            // and activates it): one moved later by hand may lie partly off the screen on purpose.
+            if (!window->property(kFrameUnknown).toBool() || !hasFrame(*window))
+                return false;
+            window->setProperty(kFrameUnknown, false);
+            fitWithFrame(*window);
+            return false;
+        }
         switch (window->windowType()) {
         case Qt::Window:
         case Qt::Dialog:
@@ -52,17 +83,10 @@ protected:
         default:
             return false; // menus, tooltips, the splash
         }
-        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        if (!screen)
-            return false;
-        // A least size given in pixels gives way to a smaller screen.
-        const QRect available = screen->availableGeometry();
-        const QSize frame = window->frameGeometry().size() - window->geometry().size();
-        const QSize least = window->minimumSize().boundedTo(available.size() - frame);
-        if (least != window->minimumSize())
-            window->setMinimumSize(least);
-        if (!available.contains(window->frameGeometry()))
-            placeOnScreen(*window, window->geometry());
+        // The show event comes before the window system maps the window: fitted now, it never
+        // appears larger than the screen.
+        window->setProperty(kFrameUnknown, !hasFrame(*window) && !(window->windowFlags() & Qt::FramelessWindowHint));
+        fitWithFrame(*window);
         return false;
     }
 };
