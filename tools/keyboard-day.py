@@ -453,24 +453,45 @@ def day_browse():
     check_focus('table', what='Esc closes the list\'s menu, the list keeps the focus')
 
 
+def list_rows():
+    main = next((w for w in windows() if w.getRoleName() == 'frame'), None)
+    grid = find(main, 'table', 'Документы') if main else None
+    status = [n.name for n in nodes(main) if n.getRoleName() == 'label' and n.name.startswith('Документов')] \
+        if main else []
+    return status[0] if status else (str(grid.queryTable().nRows) if grid else '?')
+
+
 def day_search():
     step('Quick search and advanced search')
-    for _ in range(8):
-        _, n = focused()
-        if n is not None and n.getRoleName() == 'text' and 'оиск' in (n.name or ''):
-            break
-        key('Tab')
-    n = check_focus('text', what='Tab reaches the quick search field')
-    type_text('улица')
+    before = list_rows()
+    n = tab_to('text', 'Поиск', limit=10)
+    check_focus('text', 'Поиск', what='Tab reaches the quick search field')
+    key('ctrl+a')
+    type_text('шоссе')
     key('Return')
     time.sleep(1.5)
     shot('quick-search')
+    found = list_rows()
+    say(found != before and not found.endswith(': 0'), 'Enter in the quick search lists what it found',
+        f'{before} -> {found}')
+    key('ctrl+a', 'Delete', 'Return')
+    time.sleep(1.5)
+    say(list_rows() == before, 'an empty search lists everything again', list_rows())
     key('ctrl+f')
     w = check_window('Расширенный поиск')
     check_focus(what='the advanced search has a focused field')
     help_by_f1('the advanced search')
-    key('Escape')
+    key('alt+' + KEYSYM['З'])
+    check_focus('text', 'Заголовок', what='Alt+З reaches «Заголовок»')
+    type_text('Дюны')
+    key('alt+' + KEYSYM['Н'])
+    time.sleep(1.5)
+    shot('advanced-search')
+    say(list_rows() != before, 'Alt+Н («Найти») lists what it found', list_rows())
+    if wait_window('Расширенный поиск', wait=1):
+        key('Escape')
     say(wait_gone('Расширенный поиск'), 'Esc closes the advanced search')
+    main_is_active('the advanced search')
 
 
 def active_title():

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace ui {
@@ -50,6 +51,16 @@ void fitWithFrame(QWidget &window)
         placeOnScreen(window, window.geometry());
 }
 
+// Only a window still waiting for its frame (the window manager frames it, moves it and activates
+// it): one moved later by hand may lie partly off the screen on purpose.
+void fitOnceFramed(QWidget &window)
+{
+    if (!window.property(kFrameUnknown).toBool() || !hasFrame(window))
+        return;
+    window.setProperty(kFrameUnknown, false);
+    fitWithFrame(window);
+}
+
 class ScreenKeeper final : public QObject
 {
 public:
@@ -66,12 +77,7 @@ protected:
         if (!window->isWindow() || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             return false;
         if (type != QEvent::Show) {
-            // Only a window still waiting for its frame (the window manager frames it, moves it
-            // and activates it): one moved later by hand may lie partly off the screen on purpose.
-            if (!window->property(kFrameUnknown).toBool() || !hasFrame(*window))
-                return false;
-            window->setProperty(kFrameUnknown, false);
-            fitWithFrame(*window);
+            fitOnceFramed(*window);
             return false;
         }
         switch (window->windowType()) {
@@ -85,8 +91,14 @@ protected:
         }
         // The show event comes before the window system maps the window: fitted now, it never
         // appears larger than the screen.
-        window->setProperty(kFrameUnknown, !hasFrame(*window) && !(window->windowFlags() & Qt::FramelessWindowHint));
+        const bool frameUnknown = !hasFrame(*window) && !(window->windowFlags() & Qt::FramelessWindowHint);
+        window->setProperty(kFrameUnknown, frameUnknown);
         fitWithFrame(*window);
+        // The window manager may tell the frame after the window's last move and activation:
+        // look again a few times while it is new.
+        if (frameUnknown)
+            for (const int ms : {100, 300, 1000})
+                QTimer::singleShot(ms, window, [window] { fitOnceFramed(*window); });
         return false;
     }
 };
