@@ -33,7 +33,7 @@ SearchBar::SearchBar(TMainFrm &form, QToolBar &toolbar)
 
     chbHere->setObjectName(QStringLiteral("chbHere"));
     chbHere->setToolTip(QStringLiteral("Искать только среди отобранных записей"));
-    chbHere->setAccessibleName(chbHere->text());
+    chbHere->setAccessibleName(QStringLiteral("в текущем разделе"));
 
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setBuddy(cbYear);

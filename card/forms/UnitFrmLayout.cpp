@@ -24,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -49,7 +48,7 @@ QLabel *labelFor(QWidget *buddy, const QString &text, const char *name = nullptr
         label->setObjectName(QLatin1String(name));
     label->setBuddy(buddy);
     // The underlined letter marks the key (Alt and the letter), not a part of the name read out.
-    buddy->setAccessibleName(QString(text).remove(QRegularExpression(QStringLiteral("&(?!&)"))));
+    buddy->setAccessibleName(QString(text).remove(u'&'));
     return label;
 }
 

@@ -66,6 +66,11 @@ TEST_F(MainFieldKeys, AltAndTheLetterReachTheSearchBarAndTheDetails)
     QTest::qWait(300);
     EXPECT_NE(window->searchBar().chbHere->isChecked(), here);
 
+    // The letter's mark is not read out as part of a name.
+    for (QWidget *w : {static_cast<QWidget *>(window->searchBar().chbHere), static_cast<QWidget *>(window->edAuthor),
+                       static_cast<QWidget *>(window->searchBar().cbYear)})
+        EXPECT_FALSE(w->accessibleName().contains(u'&')) << w->accessibleName().toStdString();
+
     // None of these letters is a menu's.
     QSet<QChar> menus;
     for (QAction *a : window->menuBar()->actions())
