@@ -8,6 +8,8 @@
 #include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -51,7 +53,6 @@ TGalleryForm::TGalleryForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("GalleryForm"));
     setWindowTitle(QStringLiteral("Подготовка выставки"));
-    setFixedSize(452, 314);
 
     Panel4 = new QWidget(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
@@ -102,6 +103,15 @@ TGalleryForm::TGalleryForm(QWidget *parent) : QDialog(parent)
 
     // FormCreate
     BaseFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The wizard keeps one size on every page: its own, or wider when the font makes a page's
+    // text wider than its column (at 144 dpi the last page's check box was cut off).
+    ensurePolished(); // the sizes of the style and font the window will show
+    int page = 0;
+    for (QWidget *p : {Panel1, Panel2, Panel3})
+        page = std::max(page, p->minimumSizeHint().width());
+    const QMargins margins = main->contentsMargins();
+    const int beside = Panel4->sizeHint().width() + top->spacing() + margins.left() + margins.right();
+    setFixedSize(std::max(452, beside + page), 314);
     PageIndex = 0;
     UpdatePages();
 }
@@ -184,7 +194,7 @@ QWidget *TGalleryForm::createLayoutPage()
     page->setObjectName(QStringLiteral("Panel3"));
     edPerRow = spinEdit("edPerRow", 4, 1, ExhibitionParams::kMaxPerRow, 1, page);
     edRowsPerPage = spinEdit("edRowsPerPage", 5, 1, ExhibitionParams::kMaxRowsPerPage, 1, page);
-    chbSingle = new QCheckBox(QStringLiteral("Отдельная &страница для каждого фотодокумента"), page);
+    chbSingle = new QCheckBox(QStringLiteral("&Отдельная страница для каждого фотодокумента"), page);
     chbSingle->setObjectName(QStringLiteral("chbSingle"));
     chbSingle->setChecked(true);
 

@@ -45,7 +45,9 @@ TEST(ExhibitionWizard, PagesButtonsAndDefaults)
     wizard.BaseFolder = QStringLiteral("/home/archive/Документы");
     wizard.show();
     EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Подготовка выставки"));
-    EXPECT_EQ(wizard.size(), QSize(452, 314));
+    // Its own size, wider only when a page's words need it (the check box of the last page).
+    EXPECT_GE(wizard.width(), 452);
+    EXPECT_EQ(wizard.height(), 314);
     EXPECT_EQ(wizard.edTitle->text(), QStringLiteral("Новая выставка"));
     EXPECT_EQ(wizard.edFolder->text(), QStringLiteral("/home/archive/Документы/Новая выставка"));
 
