@@ -816,12 +816,10 @@ def day_viewer():
 
 def day_selection():
     step('The selection window: title, save, open, card and viewer from it')
-    main = active_title()
-    key('alt+Cyrillic_ka')
-    key('Cyrillic_de')  # «Подборки»
-    w = check_window('Подборка', 'the selection window')
+    w = menu_command('К', 'Д', 'the selection window opens')
     if w is None:
         return
+    check_window(w.name, 'the selection window')
     check_focus('table', what='the selection window starts in its list')
     grid = find(w, 'table')
     rows = grid.queryTable().nRows if grid else 0
@@ -1058,15 +1056,18 @@ def day_settings():
     main_is_active('the settings')
 
 
-def day_viewonly():
-    step('Next morning: view-only, then «Настройка → Редактирование ...»')
-    before = [x.name for x in windows()]
+def quit_program():
     key('alt+' + KEYSYM['К'])
     key(KEYSYM['Х'])
     end = time.time() + 20
     while time.time() < end and PROC[0].poll() is None:
         time.sleep(0.5)
     say(PROC[0].poll() is not None, 'Alt+К, Х closes the program', f'exit code {PROC[0].poll()}')
+
+
+def day_viewonly():
+    step('Next morning: view-only, then «Настройка → Редактирование ...»')
+    quit_program()
     start_program()
     login = wait_window('Вход', wait=30)
     say(login is not None, 'the login asks how to work', login.name if login else '-')
@@ -1104,12 +1105,7 @@ def day_viewonly():
 
 def day_close():
     step('Evening: close the program by keys')
-    key('alt+' + KEYSYM['К'])
-    key(KEYSYM['Х'])
-    end = time.time() + 20
-    while time.time() < end and PROC[0].poll() is None:
-        time.sleep(0.5)
-    say(PROC[0].poll() is not None, 'Alt+К, Х closes the program', f'exit code {PROC[0].poll()}')
+    quit_program()
 
 
 DAY = ['start', 'browse', 'search', 'card', 'import', 'scan', 'viewer', 'selection', 'reports', 'exhibition',

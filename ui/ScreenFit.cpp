@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -11,15 +12,28 @@
 
 namespace ui {
 
+namespace {
+
+// The frame the window system adds must fit too. Before a window was first framed its frame is
+// not known; one of a title bar's height is kept free for it (a window manager frames the window
+// after it was placed, and a screen-high window would lose its bottom edge under the screen's).
+QMargins frameOf(const QWidget &window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    if (frame == inner && !(window.windowFlags() & Qt::FramelessWindowHint))
+        return QMargins(0, QFontMetrics(window.font()).height() + 8, 0, 0);
+    return QMargins(std::max(0, inner.left() - frame.left()), std::max(0, inner.top() - frame.top()),
+                    std::max(0, frame.right() - inner.right()), std::max(0, frame.bottom() - inner.bottom()));
+}
+
+} // namespace
+
 void placeOnScreen(QWidget &window, QRect wanted)
 {
     const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     QRect available = screen ? screen->availableGeometry() : QRect();
-    // The frame the window system adds (none before the window was first shown) must fit too.
-    const QRect frame = window.frameGeometry();
-    const QRect inner = window.geometry();
-    const QMargins margins(std::max(0, inner.left() - frame.left()), std::max(0, inner.top() - frame.top()),
-                           std::max(0, frame.right() - inner.right()), std::max(0, frame.bottom() - inner.bottom()));
+    const QMargins margins = frameOf(window);
     if (available.isValid())
         available = available.marginsRemoved(margins);
     const QRect fitted = layout::fitToScreen(wanted, window.minimumSize(), available);
@@ -43,11 +57,11 @@ void fitWithFrame(QWidget &window)
         return;
     // A least size given in pixels gives way to a smaller screen.
     const QRect available = screen->availableGeometry();
-    const QSize frame = window.frameGeometry().size() - window.geometry().size();
-    const QSize least = window.minimumSize().boundedTo(available.size() - frame);
+    const QMargins frame = frameOf(window);
+    const QSize least = window.minimumSize().boundedTo(available.marginsRemoved(frame).size());
     if (least != window.minimumSize())
         window.setMinimumSize(least);
-    if (!available.contains(window.frameGeometry()))
+    if (!available.contains(window.geometry().marginsAdded(frame)))
         placeOnScreen(window, window.geometry());
 }
 

@@ -1,5 +1,6 @@
 // What the keyboard-only walk of a working day found in the main window and the advanced search:
 // the search bar's and the details' fields by Alt and their letter, F1 in the advanced search.
+#include "AltLetter.h"
 #include "MainWindowFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestEnv.h"
@@ -24,15 +25,7 @@
 
 namespace {
 
-// A key as a Russian keyboard sends it: the Cyrillic capital's code, the small letter's text.
-void altLetter(QChar letter)
-{
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::sendKeyEvent(QTest::Click, focus, Qt::Key(letter.toUpper().unicode()), QString(letter.toLower()),
-                        Qt::AltModifier);
-    QApplication::processEvents();
-}
+using testkeys::altLetter;
 
 class MainFieldKeys : public apptest::MainWindowTest
 {
@@ -62,8 +55,7 @@ TEST_F(MainFieldKeys, AltAndTheLetterReachTheSearchBarAndTheDetails)
     // The check box is pressed by its letter, as by a click (Qt shows the press for a moment).
     window->MainGrid->setFocus();
     const bool here = window->searchBar().chbHere->isChecked();
-    altLetter(u'Р');
-    QTest::qWait(300);
+    altLetter(u'Р', 300);
     EXPECT_NE(window->searchBar().chbHere->isChecked(), here);
 
     // The letter's mark is not read out as part of a name.

@@ -1,6 +1,7 @@
 // Every field of the card is reached by Alt and the underlined letter of its label, page by page;
 // the check boxes, the date's modes and «Новая запись» have a letter too, and no letter is shown
 // twice at once (the page's own and the page tabs', which work on every page).
+#include "AltLetter.h"
 #include "CardFixture.h"
 
 #include "card/forms/PageControl.h"
@@ -16,12 +17,6 @@ namespace {
 class CardFieldKeys : public CardFixture
 {
 protected:
-    void alt(QChar letter)
-    {
-        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(letter.toUpper().unicode()),
-                            QString(letter.toLower()), Qt::AltModifier);
-        QApplication::processEvents();
-    }
     static QChar letterOf(const QString &text)
     {
         const qsizetype at = text.indexOf(u'&');
@@ -64,7 +59,7 @@ TEST_F(CardFieldKeys, AltAndTheLetterOfEachLabelReachItsFieldOnEveryPage)
                 continue;
             // Away from the field first, then its letter.
             card->btnOk->setFocus();
-            alt(letterOf(label->text()));
+            testkeys::altLetter(letterOf(label->text()));
             QWidget *focus = QApplication::focusWidget();
             EXPECT_TRUE(focus == field || field->isAncestorOf(focus))
                 << label->text().toStdString() << ": focus on "

@@ -1,5 +1,6 @@
 // The exhibition wizard by keys alone, as the walk of a working day went through it: Alt+Д to the
 // last page, its check box by its own letter, Alt+С creates; every page's texts whole.
+#include "AltLetter.h"
 #include "ScriptedDialogs.h"
 
 #include "publish/forms/GalleryForm.h"
@@ -15,15 +16,8 @@
 
 namespace {
 
-// A key as a Russian keyboard sends it: the Cyrillic capital's code, the small letter's text.
-void altLetter(QChar letter)
-{
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::sendKeyEvent(QTest::Click, focus, Qt::Key(letter.toUpper().unicode()), QString(letter.toLower()),
-                        Qt::AltModifier);
-    QTest::qWait(300); // a button pressed by its letter shows the press for a moment first
-}
+// A button pressed by its letter shows the press for a moment before it acts.
+void altLetter(QChar letter) { testkeys::altLetter(letter, 300); }
 
 TEST(GalleryKeys, AltLettersWalkToTheLastPageWhereTheCheckBoxAndCreateHaveLettersOfTheirOwn)
 {
