@@ -588,6 +588,7 @@ def day_card():
     gone = wait_gone(card.name, wait=5)
     say(gone, 'Esc closes the card (Отмена)')
     # Open again: the edit was not kept; edit, then save by Tab to ОК and Enter.
+    before = [x.name for x in windows()]
     key('Return')
     card = wait_new_window(before)
     n = tab_to('text', 'Заголовок', limit=20)
@@ -599,6 +600,7 @@ def day_card():
     say(ok is not None, 'Tab reaches ОК')
     key('Return')
     say(wait_gone(card.name, wait=5), 'Enter on ОК saves and closes the card')
+    before = [x.name for x in windows()]
     key('Return')
     wait_new_window(before)
     n = tab_to('text', 'Заголовок', limit=20)
@@ -873,15 +875,13 @@ def day_reports():
     step('Print: the selection\'s list and the photo inventory, to PDF files')
     w = wait_window('Подборка', wait=2)
     if w is not None:
+        before = [x.name for x in windows()]
         key('ctrl+p')
-        time.sleep(1)
-        shot('selection-print-menu')
-        key('Return')
-        time.sleep(2)
+        pd = wait_new_window(before)
         shot('print-dialog')
-        pd, n = focused()
-        say(pd is not None and pd.name != w.name, 'Ctrl+P, Enter opens the print dialog', pd.name if pd else '-')
-        print_to_pdf(os.path.join(WORK, 'selection-list.pdf'), 'the selection\'s list')
+        say(pd is not None, 'Ctrl+P opens the print dialog', pd.name if pd else '-')
+        if pd is not None:
+            print_to_pdf(os.path.join(WORK, 'selection-list.pdf'), 'the selection\'s list')
         close_by_esc('Подборка', 'Esc closes the selection window')
     # The photo inventory of the fond and inventory chosen in the navigator: an HTML page for a
     # word processor.
