@@ -997,7 +997,7 @@ def day_backup():
     w = menu_command('К', 'К', 'a file dialog for the backup opens')
     if w is None:
         return
-    target = os.path.join(WORK, 'backup.sql.gz')
+    target = os.path.join(WORK, 'backup.sql')
     file_dialog(target, 'the backup')
     time.sleep(3)
     texts = answer_boxes('backup', wait=20)
