@@ -575,7 +575,7 @@ def day_card():
         n = check_focus(name=field, contains=True, what=f'Alt+{letter} reaches «{field}»')
         if field == 'Оборот':
             key('alt+' + KEYSYM[letter])  # pressed twice: as it was
-    before = text_of(n) if n else ''
+    title = text_of(n) if n else ''
     key('End')
     type_text(' (правка)')
     key('Escape')
@@ -588,21 +588,21 @@ def day_card():
     gone = wait_gone(card.name, wait=5)
     say(gone, 'Esc closes the card (Отмена)')
     # Open again: the edit was not kept; edit, then save by Tab to ОК and Enter.
-    before = [x.name for x in windows()]
+    opened = [x.name for x in windows()]
     key('Return')
-    card = wait_new_window(before)
+    card = wait_new_window(opened)
     n = tab_to('text', 'Заголовок', limit=20)
     now = text_of(n) if n else ''
-    say(now == before, 'the cancelled edit was not saved', now[:60])
+    say(now == title, 'the cancelled edit was not saved', now[:60])
     key('End')
     type_text(' (правка)')
     ok = tab_to('push button', 'ОК', contains=False)
     say(ok is not None, 'Tab reaches ОК')
     key('Return')
     say(wait_gone(card.name, wait=5), 'Enter on ОК saves and closes the card')
-    before = [x.name for x in windows()]
+    opened = [x.name for x in windows()]
     key('Return')
-    wait_new_window(before)
+    wait_new_window(opened)
     n = tab_to('text', 'Заголовок', limit=20)
     now = text_of(n) if n else ''
     say(now.endswith('(правка)'), 'the saved edit is there when the card opens again', now[-40:])
