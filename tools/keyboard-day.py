@@ -1045,7 +1045,7 @@ def day_settings():
     check_focus(what='the settings open with a focused field')
     help_by_f1('the settings')
     key('alt+' + KEYSYM['П'])
-    check_focus('password text', what='Alt+П reaches the password field')
+    check_focus(name='Пароль', what='Alt+П reaches the password field (a plain field here, as specified)')
     type_text('fotoarhiv')
     key('alt+' + KEYSYM['С'])
     time.sleep(2)
