@@ -1,6 +1,7 @@
 #include "app/AdvSearchForm.h"
 
 #include "ui/ErrorDisplay.h"
+#include "ui/Help.h"
 #include "ui/NumberEdit.h"
 #include "app/Program.h"
 #include "store/DBMod.h"
@@ -25,6 +26,8 @@ TAdvSearchForm::TAdvSearchForm(QWidget *parent)
     setObjectName(QStringLiteral("AdvSearchForm"));
     setWindowTitle(QStringLiteral("Расширенный поиск"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The main window's page tells the search, the quick one and this one.
+    addHelpKey(this, 1010, [this] { return db().ProgramDir; });
 
     edFund->setObjectName(QStringLiteral("edFund"));
     edOpis->setObjectName(QStringLiteral("edOpis"));

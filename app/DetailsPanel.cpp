@@ -45,20 +45,20 @@ void DetailsPanel::createDetailsPanel()
         editor->setObjectName(QLatin1String(name));
         auto *l = new QLabel(label, f.gbDetails);
         l->setBuddy(editor);
-        editor->setAccessibleName(label);
+        editor->setAccessibleName(QString(label).remove(u'&'));
     };
     f.edAuthor = new QLineEdit;
     f.edAuthor->setReadOnly(true);
-    field("edAuthor", f.edAuthor, QStringLiteral("Автор"));
+    field("edAuthor", f.edAuthor, QStringLiteral("&Автор"));
     f.edLocation = new QLineEdit;
     f.edLocation->setReadOnly(true);
-    field("edLocation", f.edLocation, QStringLiteral("Место"));
+    field("edLocation", f.edLocation, QStringLiteral("&Место"));
     f.edAnnotation = new QPlainTextEdit;
     f.edAnnotation->setReadOnly(true);
     f.edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     f.edAnnotation->document()->setUndoRedoEnabled(false);
     f.edAnnotation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    field("edAnnotation", f.edAnnotation, QStringLiteral("Аннотация"));
+    field("edAnnotation", f.edAnnotation, QStringLiteral("Анно&тация"));
     arrangeDetailFields(false);
     f.Splitter2->addWidget(f.gbDetails);
 

@@ -21,8 +21,8 @@ const QString kHint = QStringLiteral("Поиск ...");
 }
 
 SearchBar::SearchBar(TMainFrm &form, QToolBar &toolbar)
-    : QObject(&form), edSearch(new QLineEdit), chbHere(new QCheckBox(QStringLiteral("в текущем разделе"))),
-      Label3(new QLabel(QStringLiteral("Год"))), cbYear(new QComboBox), edYear(new TNumberEdit), m_form(form)
+    : QObject(&form), edSearch(new QLineEdit), chbHere(new QCheckBox(QStringLiteral("в текущем &разделе"))),
+      Label3(new QLabel(QStringLiteral("&Год"))), cbYear(new QComboBox), edYear(new TNumberEdit), m_form(form)
 {
     setObjectName(QStringLiteral("SearchBar"));
     edSearch->setObjectName(QStringLiteral("edSearch"));
@@ -33,7 +33,7 @@ SearchBar::SearchBar(TMainFrm &form, QToolBar &toolbar)
 
     chbHere->setObjectName(QStringLiteral("chbHere"));
     chbHere->setToolTip(QStringLiteral("Искать только среди отобранных записей"));
-    chbHere->setAccessibleName(chbHere->text());
+    chbHere->setAccessibleName(QStringLiteral("в текущем разделе"));
 
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setBuddy(cbYear);

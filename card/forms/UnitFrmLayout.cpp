@@ -47,7 +47,8 @@ QLabel *labelFor(QWidget *buddy, const QString &text, const char *name = nullptr
     if (name)
         label->setObjectName(QLatin1String(name));
     label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
+    // The underlined letter marks the key (Alt and the letter), not a part of the name read out.
+    buddy->setAccessibleName(QString(text).remove(u'&'));
     return label;
 }
 
@@ -148,7 +149,7 @@ QWidget *TUnitFrm::createGeneralPage()
     edLists = named(new TNumberEdit, "edLists");
     edLists->setRange(0, 65535);
     edLists->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    chbSide = named(new QCheckBox(QStringLiteral("Оборот")), "chbSide");
+    chbSide = named(new QCheckBox(QStringLiteral("О&борот")), "chbSide");
     edSubUnit = named(new QLineEdit, "edSubUnit");
     edTitle = named(new QPlainTextEdit, "edTitle");
     edTitle->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -171,29 +172,29 @@ QWidget *TUnitFrm::createGeneralPage()
     btnTopics->setFocusPolicy(Qt::StrongFocus);
     connect(btnTopics, &QToolButton::clicked, this, guarded([this] { edTopicsButtonClick(); }));
 
-    lblFond = labelFor(edFond, QStringLiteral("Фонд"), "lblFond");
-    lblOpis = labelFor(edOpis, QStringLiteral("Опись"), "lblOpis");
-    lblUnit = labelFor(edUnit, QStringLiteral("Ед. хр."), "lblUnit");
-    lblTitle = labelFor(edTitle, QStringLiteral("Заголовок фотодокумента"), "lblTitle");
+    lblFond = labelFor(edFond, QStringLiteral("&Фонд"), "lblFond");
+    lblOpis = labelFor(edOpis, QStringLiteral("Опи&сь"), "lblOpis");
+    lblUnit = labelFor(edUnit, QStringLiteral("Ед. &хр."), "lblUnit");
+    lblTitle = labelFor(edTitle, QStringLiteral("&Заголовок фотодокумента"), "lblTitle");
 
     auto *g = new QGridLayout(general);
     g->setHorizontalSpacing(12);
     g->addWidget(lblFond, 0, 0);
     g->addWidget(lblOpis, 0, 1);
     g->addWidget(lblUnit, 0, 2);
-    g->addWidget(labelFor(edLists, QStringLiteral("Лист")), 0, 3);
+    g->addWidget(labelFor(edLists, QStringLiteral("&Лист")), 0, 3);
     g->addWidget(edFond, 1, 0);
     g->addWidget(edOpis, 1, 1);
     g->addWidget(edUnit, 1, 2);
     g->addWidget(edLists, 1, 3);
     g->addWidget(chbSide, 1, 4);
-    g->addWidget(labelFor(edSubUnit, QStringLiteral("Ед. учёта")), 0, 5);
+    g->addWidget(labelFor(edSubUnit, QStringLiteral("Ед. &учёта")), 0, 5);
     g->addWidget(edSubUnit, 1, 5);
     g->addWidget(lblTitle, 2, 0, 1, 6);
     g->addWidget(edTitle, 3, 0, 1, 6);
-    g->addWidget(labelFor(cbMediaType, QStringLiteral("Вид носителя")), 4, 0, 1, 2);
+    g->addWidget(labelFor(cbMediaType, QStringLiteral("&Вид носителя")), 4, 0, 1, 2);
     g->addWidget(cbMediaType, 5, 0, 1, 2);
-    g->addWidget(labelFor(edTopics, QStringLiteral("Тематика")), 4, 2, 1, 4);
+    g->addWidget(labelFor(edTopics, QStringLiteral("&Тематика")), 4, 2, 1, 4);
     auto *topics = new QHBoxLayout;
     topics->setSpacing(0);
     topics->addWidget(edTopics, 1);
@@ -201,9 +202,9 @@ QWidget *TUnitFrm::createGeneralPage()
     g->addLayout(topics, 5, 2, 1, 4);
 
     auto *date = named(new QGroupBox(QStringLiteral("Дата")), "gbDate");
-    rbExact = named(new QRadioButton(QStringLiteral("точная")), "rbExact");
-    rbInExact = named(new QRadioButton(QStringLiteral("неточная")), "rbInExact");
-    rbUnknown = named(new QRadioButton(QStringLiteral("не установлена")), "rbUnknown");
+    rbExact = named(new QRadioButton(QStringLiteral("то&чная")), "rbExact");
+    rbInExact = named(new QRadioButton(QStringLiteral("неточна&я")), "rbInExact");
+    rbUnknown = named(new QRadioButton(QStringLiteral("не уст&ановлена")), "rbUnknown");
     edDay = named(new TNumberEdit, "edDay");
     edDay->setRange(1, 31);
     edMonth = named(new TNumberEdit, "edMonth");
@@ -212,9 +213,9 @@ QWidget *TUnitFrm::createGeneralPage()
     edYear->setRange(1, 9999);
     edCustomDate = named(new QLineEdit, "edCustomDate");
     edCustomDate->setAccessibleName(QStringLiteral("Дата"));
-    lblDay = labelFor(edDay, QStringLiteral("День"), "lblDay");
-    lblMonth = labelFor(edMonth, QStringLiteral("Месяц"), "lblMonth");
-    lblYear = labelFor(edYear, QStringLiteral("Год"), "lblYear");
+    lblDay = labelFor(edDay, QStringLiteral("Д&ень"), "lblDay");
+    lblMonth = labelFor(edMonth, QStringLiteral("&Месяц"), "lblMonth");
+    lblYear = labelFor(edYear, QStringLiteral("&Год"), "lblYear");
     for (QRadioButton *rb : {rbExact, rbInExact, rbUnknown})
         connect(rb, &QRadioButton::clicked, this, guarded([this] { rbDateClick(); }));
 
@@ -253,11 +254,11 @@ QWidget *TUnitFrm::createDescriptionPage()
     edShotsCount = named(new TNumberEdit, "edShotsCount");
     edShotsCount->setRange(0, 2147483647);
     auto *s = new QGridLayout(shooting);
-    s->addWidget(labelFor(edAuthor, QStringLiteral("Автор съемки")), 0, 0);
+    s->addWidget(labelFor(edAuthor, QStringLiteral("&Автор съемки")), 0, 0);
     s->addWidget(edAuthor, 1, 0);
-    s->addWidget(labelFor(edLocation, QStringLiteral("Место съемки")), 0, 1);
+    s->addWidget(labelFor(edLocation, QStringLiteral("&Место съемки")), 0, 1);
     s->addWidget(edLocation, 1, 1);
-    s->addWidget(labelFor(edShotsCount, QStringLiteral("Кол-во кадров")), 0, 2);
+    s->addWidget(labelFor(edShotsCount, QStringLiteral("&Кол-во кадров")), 0, 2);
     s->addWidget(edShotsCount, 1, 2);
 
     auto *description = named(new QGroupBox(QStringLiteral("Описание")), "gbDescription");
@@ -266,9 +267,9 @@ QWidget *TUnitFrm::createDescriptionPage()
     edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edNotes = named(new QLineEdit, "edNotes");
     auto *dl = new QVBoxLayout(description);
-    dl->addWidget(labelFor(edAnnotation, QStringLiteral("Аннотация")));
+    dl->addWidget(labelFor(edAnnotation, QStringLiteral("Анно&тация")));
     dl->addWidget(edAnnotation, 1);
-    dl->addWidget(labelFor(edNotes, QStringLiteral("Примечание")));
+    dl->addWidget(labelFor(edNotes, QStringLiteral("П&римечание")));
     dl->addWidget(edNotes);
 
     auto *layout = new QVBoxLayout(page);
@@ -354,9 +355,9 @@ QWidget *TUnitFrm::createMorePage()
     // whole with a gap to the next at the largest list font, without widening the card.
     auto *t = new QGridLayout(topography);
     const QList<QPair<QWidget *, QString>> cells = {
-        {edBuilding, QStringLiteral("Здание")},  {edStorage, QStringLiteral("Хранилище")},
-        {edStellage, QStringLiteral("Стеллаж")}, {edLocker, QStringLiteral("Шкаф")},
-        {edShelf, QStringLiteral("Полка")},      {edBox, QStringLiteral("Коробка (связка)")}};
+        {edBuilding, QStringLiteral("&Здание")},  {edStorage, QStringLiteral("&Хранилище")},
+        {edStellage, QStringLiteral("&Стеллаж")}, {edLocker, QStringLiteral("&Шкаф")},
+        {edShelf, QStringLiteral("По&лка")},      {edBox, QStringLiteral("&Коробка (связка)")}};
     constexpr int kColumns = 3;
     for (int i = 0; i < cells.size(); ++i) {
         const int row = i / kColumns * 2;
@@ -427,7 +428,7 @@ QWidget *TUnitFrm::createBottomRow()
     btnNext = push("btnNext", QStringLiteral("-=>"));
     btnNext->setToolTip(QStringLiteral("Следующий документ"));
     btnNext->setAccessibleName(QStringLiteral("Следующий документ"));
-    btnSameUnit = push("btnSameUnit", QStringLiteral("Новая запись"));
+    btnSameUnit = push("btnSameUnit", QStringLiteral("&Новая запись"));
     btnMenu = named(new QToolButton, "btnMenu");
     btnMenu->setArrowType(Qt::DownArrow);
     btnMenu->setAccessibleName(QStringLiteral("Способ копирования"));

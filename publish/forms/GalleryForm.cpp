@@ -8,6 +8,8 @@
 #include "ui/ProgressFrm.h"
 #include "ui/Shared.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -52,7 +54,6 @@ TGalleryForm::TGalleryForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("GalleryForm"));
     setWindowTitle(QStringLiteral("Подготовка выставки"));
-    setFixedSize(452, 314);
 
     Panel4 = new QWidget(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
