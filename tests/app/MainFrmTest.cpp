@@ -7,6 +7,7 @@
 #include "app/AdvSearchForm.h"
 #include "app/DocumentList.h"
 #include "app/MainFrm.h"
+#include "app/MainStatusBar.h"
 #include "app/Navigator.h"
 #include "ui/NumberEdit.h"
 #include "app/SearchBar.h"
@@ -574,6 +575,46 @@ TEST_F(MainWindow, QuickSearchesNestWithinTheCurrentSection)
     EXPECT_EQ(db->myDocs.recordCount(), 4);
     EXPECT_TRUE(bar.edSearch->text().isEmpty());
     EXPECT_EQ(window->tvNavTree->currentIndex(), node({0, 0}));
+}
+
+TEST_F(MainWindow, ChoosingAndSortingTheListShowTheWaitCursorAndAWordAtOnce)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", 1, "парад", 1945), doc("2", 1, "площадь", 1950)});
+    open();
+    QLabel *panel = window->sbPanels[1];
+    const QString before = panel->text();
+    // What the window shows while the list is at work (the status bar heard of it first).
+    struct Seen
+    {
+        bool waitCursor = false;
+        QString word;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&] {
+        seen.push_back({QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor,
+                        panel->text()});
+    };
+    connect(&db->myDocs, &store::Dataset::rowsAboutToBeReset, panel, look);
+    connect(&db->myDocs, &store::Dataset::rowsAboutToBeReordered, panel, look);
+
+    SearchBar &bar = window->searchBar();
+    type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
+    type(bar.edSearch, QString(), Qt::Key_Escape);
+    select(node({0, 0}));
+    clickTitle(4);
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].waitCursor);
+        EXPECT_EQ(seen[i].word, i < 3 ? MainStatusBar::kChoosing : MainStatusBar::kSorting);
+    }
+    // Gone once the list is shown, a refused search included.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(panel->text(), before);
+    type(bar.edSearch, QStringLiteral("日本"), Qt::Key_Return);
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(panel->text(), before);
 }
 
 TEST_F(MainWindow, AdvancedSearchReplacesTheConditionAndCountsTheRows)
