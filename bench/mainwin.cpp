@@ -29,6 +29,7 @@
 #include "ui/NumberEdit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -340,11 +341,11 @@ struct QuickCase
 const QuickCase &quickCase(int index)
 {
     static const QuickCase cases[] = {
-        {QStringLiteral("Сенная")},                                  // 0: a rare word
-        {QStringLiteral("улица")},                                   // 1: a word in every title
-        {QStringLiteral("площади завода")},                          // 2: two words
-        {QStringLiteral("\"Красной площади\"")},                    // 3: a phrase
-        {QStringLiteral("площади"), QStringLiteral("завода")},       // 4: within the current section
+        {QStringLiteral("Сенная"), QString(), 0},                    // 0: a rare word
+        {QStringLiteral("улица"), QString(), 0},                     // 1: a word in every title
+        {QStringLiteral("площади завода"), QString(), 0},            // 2: two words
+        {QStringLiteral("\"Красной площади\""), QString(), 0},      // 3: a phrase
+        {QStringLiteral("площади"), QStringLiteral("завода"), 0},    // 4: within the current section
         {QStringLiteral("площади"), QString(), 1},                   // 5: with the year filter
     };
     return cases[index];

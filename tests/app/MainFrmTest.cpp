@@ -508,9 +508,9 @@ TEST_F(MainWindow, FullListClearsNarrowingEvenWithTheNavigatorHidden)
     const qint64 before = selects();
     window->N4->trigger();
     EXPECT_EQ(db->myDocs.recordCount(), 2);
-    // The whole list read once, in the root's order, with what its first row shows: reading it twice
-    // took nine statements.
-    EXPECT_EQ(selects() - before, 4);
+    // The whole list kept from the start, in the root's order, is not read again: only what its
+    // first row shows is (reading the list twice took nine statements, once four).
+    EXPECT_EQ(selects() - before, 3);
     EXPECT_EQ(db->myDocs.sortField(), QStringLiteral("fond_id, fnum"));
     EXPECT_FALSE(db->myDocs.isFiltered());
     EXPECT_EQ(window->tvNavTree->currentIndex(), node({0}));
@@ -594,8 +594,8 @@ TEST_F(MainWindow, ChoosingAndSortingTheListShowTheWaitCursorAndAWordAtOnce)
         seen.push_back({QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor,
                         panel->text()});
     };
-    connect(&db->myDocs, &store::Dataset::rowsAboutToBeReset, panel, look);
-    connect(&db->myDocs, &store::Dataset::rowsAboutToBeReordered, panel, look);
+    QObject::connect(&db->myDocs, &store::Dataset::rowsAboutToBeReset, panel, look);
+    QObject::connect(&db->myDocs, &store::Dataset::rowsAboutToBeReordered, panel, look);
 
     SearchBar &bar = window->searchBar();
     type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
@@ -611,7 +611,7 @@ TEST_F(MainWindow, ChoosingAndSortingTheListShowTheWaitCursorAndAWordAtOnce)
     // Gone once the list is shown, a refused search included.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(panel->text(), before);
-    type(bar.edSearch, QStringLiteral("日本"), Qt::Key_Return);
+    type(bar.edSearch, QStringLiteral("日本語"), Qt::Key_Return);
     EXPECT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(panel->text(), before);
