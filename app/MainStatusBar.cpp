@@ -56,15 +56,20 @@ const QString MainStatusBar::kSorting = QStringLiteral("Сортировка, п
 
 void MainStatusBar::showBusy(const QString &word)
 {
-    // Shown before the list knows how long it will take: on a slow disk or a far server even
-    // the quick ones may not be. Painted now, as the work that follows holds the event loop.
+    // Shown before the list knows how long it will take. The work that follows holds the event
+    // loop, so the word is painted now where it may take long: on a server over the network, or
+    // on a long list. A short list on this computer's own server is done before a person would
+    // read it, and painting would cost it more than its own work.
     if (m_busy++ > 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QLabel *panel = m_form.sbPanels[1];
     m_panelBefore = panel->text();
     panel->setText(word);
-    panel->repaint();
+    const TDBMod &db = m_form.db();
+    constexpr int kLongList = 20000;
+    if (db.MyServer.params().remote || (db.myDocs.isOpen() && db.myDocs.recordCount() >= kLongList))
+        panel->repaint();
 }
 
 void MainStatusBar::endBusy()

@@ -532,11 +532,14 @@ void BM_TitleClickResort(benchmark::State &state)
     Fixture &f = fixture();
     showAll(f);
     // The very first click sorts the whole list; the list keeps that order for the clicks after.
-    f.window->MainGridTitleClick(kInventoryColumn);
-    QElapsedTimer first;
-    first.start();
-    f.window->MainGridTitleClick(kCaptionColumn);
-    state.counters["first_click_ms"] = double(first.nsecsElapsed()) / 1e6;
+    static double firstClick = [&] {
+        f.window->MainGridTitleClick(kInventoryColumn);
+        QElapsedTimer first;
+        first.start();
+        f.window->MainGridTitleClick(kCaptionColumn);
+        return double(first.nsecsElapsed()) / 1e6;
+    }();
+    state.counters["first_click_ms"] = firstClick;
     for (auto _ : state) {
         state.PauseTiming();
         f.window->MainGridTitleClick(kInventoryColumn);

@@ -668,6 +668,10 @@ void Dataset::loadRows(bool reread)
         } else {
             m_putAside.reset();
             m_keptOrders.clear();
+            // The server sorts rows as long as the list's (a title of up to a thousand
+            // characters) by their positions and then reads each row again, unless it may keep
+            // such rows whole while sorting: for a long list, several times slower.
+            m_connection.execute(QStringLiteral("SET SESSION max_length_for_sort_data = 8192"));
             fetch(false);
             m_wholeRows.resize(size_t(m_rowCount));
             std::iota(m_wholeRows.begin(), m_wholeRows.end(), 0);

@@ -216,8 +216,11 @@ std::function<bool(const store::RowRef &)> rowsMatching(const store::Dataset &do
     // One buffer for the rows saved here, whose captions are encoded again.
     auto scratch = std::make_shared<QByteArray>();
     return [match = std::move(match), caption, year, scratch](const store::RowRef &row) {
-        return match.matches(match.caption.empty() ? std::nullopt : row.bytes(caption, *scratch),
-                             match.yearOp > 0 ? row.integer(year) : std::nullopt);
+        // The year first: a number read, where a title is scanned.
+        const std::optional<qint64> rowYear = match.yearOp > 0 ? row.integer(year) : std::nullopt;
+        if (match.yearOp > 0 && !yearPasses(rowYear ? std::optional<int>(int(*rowYear)) : std::nullopt, match.yearOp, match.year))
+            return false;
+        return match.matches(match.caption.empty() ? std::nullopt : row.bytes(caption, *scratch), rowYear);
     };
 }
 
