@@ -647,7 +647,9 @@ BENCHMARK(BM_TitleClickTurnOver)->Unit(benchmark::kMillisecond);
 // with the whole list kept (keeps:1) and not (keeps:0), each followed by a quick search, the
 // first after the change.
 
-void BM_SaveThenSearch(benchmark::State &state)
+// The change timed as `counter`, then the first quick search after it, with the whole list kept
+// (keeps:1) or not (keeps:0).
+void changeThenSearch(benchmark::State &state, const char *counter, const std::function<void(store::Dataset &, int)> &change)
 {
     Fixture &f = fixture();
     showAll(f);
@@ -656,15 +658,12 @@ void BM_SaveThenSearch(benchmark::State &state)
     docs.refresh();
     SearchBar &bar = f.window->searchBar();
     QElapsedTimer clock;
-    double saving = 0, searching = 0;
+    double changing = 0, searching = 0;
     int i = 0;
     for (auto _ : state) {
         clock.start();
-        docs.setRecNo(1000 + i);
-        docs.edit();
-        docs.setValue(QStringLiteral("caption"), QStringLiteral("Сенная площадь %1").arg(i++));
-        docs.post();
-        saving += double(clock.nsecsElapsed()) / 1e6;
+        change(docs, i++);
+        changing += double(clock.nsecsElapsed()) / 1e6;
         clock.start();
         bar.edSearch->setText(QStringLiteral("Сенная"));
         bar.edSearchEnter();
@@ -673,25 +672,26 @@ void BM_SaveThenSearch(benchmark::State &state)
         bar.edSearchEscape();
         state.ResumeTiming();
     }
-    state.counters["save_ms"] = saving / double(state.iterations());
+    state.counters[counter] = changing / double(state.iterations());
     state.counters["search_after_ms"] = searching / double(state.iterations());
     residentAfter(state);
     docs.setKeepsWholeList(true);
+}
+
+void BM_SaveThenSearch(benchmark::State &state)
+{
+    changeThenSearch(state, "save_ms", [](store::Dataset &docs, int i) {
+        docs.setRecNo(1000 + i);
+        docs.edit();
+        docs.setValue(QStringLiteral("caption"), QStringLiteral("Сенная площадь %1").arg(i));
+        docs.post();
+    });
 }
 BENCHMARK(BM_SaveThenSearch)->Unit(benchmark::kMillisecond)->ArgName("keeps")->Arg(0)->Arg(1)->Iterations(5);
 
 void BM_Add200ThenSearch(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    showAll(f);
-    store::Dataset &docs = f.db->myDocs;
-    docs.setKeepsWholeList(state.range(0) != 0);
-    docs.refresh();
-    SearchBar &bar = f.window->searchBar();
-    QElapsedTimer clock;
-    double adding = 0, searching = 0;
-    for (auto _ : state) {
-        clock.start();
+    changeThenSearch(state, "add200_ms", [](store::Dataset &docs, int) {
         // As the import adds a document for each file (its images aside).
         for (int n = 0; n < 200; ++n) {
             docs.append();
@@ -702,19 +702,7 @@ void BM_Add200ThenSearch(benchmark::State &state)
             docs.setValue(QStringLiteral("caption"), QStringLiteral("Сенная, снимок %1").arg(n));
             docs.post();
         }
-        adding += double(clock.nsecsElapsed()) / 1e6;
-        clock.start();
-        bar.edSearch->setText(QStringLiteral("Сенная"));
-        bar.edSearchEnter();
-        searching += double(clock.nsecsElapsed()) / 1e6;
-        state.PauseTiming();
-        bar.edSearchEscape();
-        state.ResumeTiming();
-    }
-    state.counters["add200_ms"] = adding / double(state.iterations());
-    state.counters["search_after_ms"] = searching / double(state.iterations());
-    residentAfter(state);
-    docs.setKeepsWholeList(true);
+    });
 }
 BENCHMARK(BM_Add200ThenSearch)->Unit(benchmark::kMillisecond)->ArgName("keeps")->Arg(0)->Arg(1)->Iterations(2);
 

@@ -399,6 +399,8 @@ void Dataset::rebuildView()
 {
     m_tiedWithPrevious.clear();
     m_view.clear();
+    if (m_holdsWholeList)
+        placeSavedRows();
     const auto take = [this](int i) {
         if (m_deleted[size_t(i)])
             return;
@@ -644,6 +646,8 @@ void Dataset::loadRows(bool reread)
         // to be lifted; a condition refused leaves it where it was.
         std::optional<PutAside> aside;
         if (m_holdsWholeList)
+            placeSavedRows();
+        if (m_holdsWholeList)
             aside = PutAside{std::move(m_fetched), m_wholeOrder, std::move(m_wholeRows), std::move(m_deleted),
                              std::move(m_saved), m_rowCount, m_kept};
         try {
@@ -697,6 +701,7 @@ void Dataset::takeBack(PutAside &&aside)
 
 void Dataset::chooseRows()
 {
+    placeSavedRows();
     if (m_filterSql.trimmed().isEmpty() || !m_filterMatches) {
         m_chosen.reset();
         return;
@@ -714,6 +719,7 @@ void Dataset::forgetWholeList()
     m_keptOrders.clear();
     m_holdsWholeList = false;
     m_wholeRows = {};
+    m_unplaced.clear();
 }
 
 void Dataset::open()
@@ -1211,8 +1217,12 @@ void Dataset::post()
     } else {
         updateCurrent(keyColumn, m_asRead, physical >= int(m_fetched.rowCount()));
     }
-    if (m_holdsWholeList && (inserting || changesWholeOrder(m_asRead, m_buffer)))
-        placeInWholeList(physical, m_buffer, !inserting);
+    if (m_holdsWholeList && (inserting || changesWholeOrder(m_asRead, m_buffer))) {
+        // Placed before the whole list is next used: many added at once are placed together.
+        if (!inserting && !std::erase(m_unplaced, physical))
+            std::erase(m_wholeRows, physical);
+        m_unplaced.push_back(physical);
+    }
     m_keptOrders.clear();
     m_putAside.reset();
     m_saved[physical] = std::move(m_buffer);
@@ -1439,7 +1449,7 @@ void Dataset::remove()
     m_deleted[size_t(physical)] = 1;
     m_saved.erase(physical);
     m_putAside.reset(); // it would still hold the row
-    if (m_holdsWholeList)
+    if (m_holdsWholeList && !std::erase(m_unplaced, physical))
         std::erase(m_wholeRows, physical);
     m_view.erase(m_view.begin() + removed);
     m_tiedWithPrevious.clear();
@@ -1492,20 +1502,22 @@ bool Dataset::changesWholeOrder(const std::vector<QVariant> &before, const std::
     return false;
 }
 
-void Dataset::placeInWholeList(int physical, const std::vector<QVariant> &values, bool moved)
+void Dataset::placeSavedRows()
 {
+    if (m_unplaced.empty())
+        return;
+    std::vector<int> rows = std::exchange(m_unplaced, {});
+    std::erase_if(rows, [this](int physical) { return m_deleted[size_t(physical)] != 0; });
     const std::vector<std::pair<int, bool>> columns = wholeOrderColumns();
     for (const auto &[c, descending] : columns)
         if (c < 0) { // not a column of the list: its order is the server's to give
             m_holdsWholeList = false;
             return;
         }
-    if (moved)
-        std::erase(m_wholeRows, physical);
-    // As the server orders: NULL first, texts by the collation, after the rows equal to it.
-    const auto before = [&](const std::vector<QVariant> &row, int other) {
+    // As the server orders: NULL first, texts by the collation.
+    const auto before = [&](int one, int other) {
         for (const auto &[c, descending] : columns) {
-            const QVariant &a = row[size_t(c)];
+            const QVariant a = rowValue(one, c);
             const QVariant b = rowValue(other, c);
             int order = 0;
             if (a.isNull() || b.isNull())
@@ -1519,9 +1531,20 @@ void Dataset::placeInWholeList(int physical, const std::vector<QVariant> &values
         }
         return false;
     };
-    const auto at = std::partition_point(m_wholeRows.begin(), m_wholeRows.end(),
-                                         [&](int other) { return !before(values, other); });
-    m_wholeRows.insert(at, physical);
+    // Sorted among themselves, each after the rows equal to it, then merged in one pass: an
+    // import of many documents moves the whole list once.
+    std::stable_sort(rows.begin(), rows.end(), before);
+    std::vector<int> whole;
+    whole.reserve(m_wholeRows.size() + rows.size());
+    auto from = m_wholeRows.begin();
+    for (int physical : rows) {
+        const auto at = std::partition_point(from, m_wholeRows.end(), [&](int other) { return !before(physical, other); });
+        whole.insert(whole.end(), from, at);
+        whole.push_back(physical);
+        from = at;
+    }
+    whole.insert(whole.end(), from, m_wholeRows.end());
+    m_wholeRows = std::move(whole);
 }
 
 std::optional<qint64> Dataset::integerAt(int physical, int column) const

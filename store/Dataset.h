@@ -251,8 +251,9 @@ private:
     void forgetWholeList();
     // The columns of the whole list's order, each with whether it descends (-1: not a column).
     std::vector<std::pair<int, bool>> wholeOrderColumns() const;
-    // Puts a row saved here (added, or moved when `moved`) in its place in the whole list.
-    void placeInWholeList(int physical, const std::vector<QVariant> &values, bool moved);
+    // Puts the rows saved here since (added, or moved in the whole list's order) in their
+    // places in the whole list.
+    void placeSavedRows();
     // Whether a saved row's new values move it in the whole list's order.
     bool changesWholeOrder(const std::vector<QVariant> &before, const std::vector<QVariant> &after) const;
     // The whole list's rows in a local order, made once and kept; null when the order cannot
@@ -378,6 +379,7 @@ private:
     std::optional<std::vector<int>> m_chosen;
     // The whole list's rows in its order: as read, with rows saved here put in their places.
     std::vector<int> m_wholeRows;
+    std::vector<int> m_unplaced; // saved here, to be put in their places in m_wholeRows
     // The whole list while the rows of a condition asked of the server are held instead.
     struct PutAside
     {
