@@ -134,6 +134,6 @@ search::AdvancedCriteria TAdvSearchForm::criteria() const
 
 void TAdvSearchForm::btnSearchClick()
 {
-    db().myDocs.setFilterSQL(search::advancedCondition(criteria()));
+    search::advancedSearch(db().myDocs, criteria());
     accept();
 }

@@ -26,6 +26,15 @@ public:
     // lost, if any, with the time; empty on a single server.
     void showServerInUse(const QString &lost = {});
 
+    // While the list's rows are chosen or sorted: the wait cursor, and the word in panel 1.
+    static const QString kChoosing;
+    static const QString kSorting;
+
 private:
+    void showBusy(const QString &word);
+    void endBusy();
+
     TMainFrm &m_form;
+    int m_busy = 0;
+    QString m_panelBefore;
 };

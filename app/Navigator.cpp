@@ -166,7 +166,11 @@ void Navigator::fondsChange(const QModelIndex &index)
     const auto expected = navigator::expectedRows(fondsLevel, counted.isValid() ? counted.toLongLong() : -1);
     try {
         docs.setSortField(navigator::fondsSortKey(fondsLevel));
-        if (docs.isOpen() && docs.filterSQL() != condition) {
+        if (docs.isOpen() && docs.filterSQL() == condition && docs.sortField() == previousSort) {
+            // The list holds the node's rows in the node's order already (the whole catalogue,
+            // say, after a search was left): F5 reads them again.
+            docs.first();
+        } else if (docs.isOpen() && docs.filterSQL() != condition) {
             // One re-read with the new condition and order; closing first would make the detail
             // sets read once more for the closed list.
             docs.setFilterSQL(condition, expected);

@@ -29,6 +29,7 @@
 #include "ui/NumberEdit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -67,6 +68,9 @@ const QString &filledCatalogue()
         testenv::createCatalogue(database);
         auto connection = testenv::connect(database);
         synthetic::fillDocuments(*connection, documentCount());
+        // A word in every title, and a rare one in one title of ten thousand.
+        connection->execute(QStringLiteral("UPDATE documents SET caption = CONCAT(caption, "
+                                           "IF(id % 10000 = 0, ' Сенная улица', ' улица'))"));
         // The first statements after a bulk fill wait for the server to write its pages out;
         // that is the fill's cost, not the first benchmark's.
         connection->execute(QStringLiteral("FLUSH TABLES"));
@@ -99,6 +103,12 @@ Fixture &fixture()
         return x;
     }();
     return f;
+}
+
+// The process's resident memory now, beside a benchmark's figures.
+void residentAfter(benchmark::State &state)
+{
+    state.counters["rss_MB"] = double(benchenv::statusKb("VmRSS:")) / 1024;
 }
 
 // A statement read through the C API alone, every cell copied into plain rows.
@@ -241,6 +251,7 @@ void selectNodes(benchmark::State &state, int level)
     for (auto _ : state)
         f.window->tvNavTree->setCurrentIndex(nodes[size_t(i++ % 2)]);
     state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
 }
 
 void selectNodesSql(benchmark::State &state, int level)
@@ -283,8 +294,26 @@ void BM_ShowFullList(benchmark::State &state)
         f.window->navigator().N4Click();
     }
     state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
 }
 BENCHMARK(BM_ShowFullList)->Unit(benchmark::kMillisecond);
+
+// «Все фонды» chosen in the tree after a fond.
+void BM_AllFondsNode(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const std::array<QModelIndex, 2> fonds = nodesAtLevel(f, 1);
+    const QModelIndex root = fonds[0].parent();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.window->tvNavTree->setCurrentIndex(fonds[0]);
+        state.ResumeTiming();
+        f.window->tvNavTree->setCurrentIndex(root);
+    }
+    state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
+}
+BENCHMARK(BM_AllFondsNode)->Unit(benchmark::kMillisecond);
 
 void BM_ShowFullListSql(benchmark::State &state)
 {
@@ -295,40 +324,143 @@ void BM_ShowFullListSql(benchmark::State &state)
 }
 BENCHMARK(BM_ShowFullListSql)->Unit(benchmark::kMillisecond)->ArgName("whole_rows")->Arg(0)->Arg(1);
 
-// ---- a quick search over every caption (two words that alternate, so each search re-reads)
+// ---- the quick search over every caption, from the full list, as typed into the search box and
+// sent with Enter; each beside the server giving the same rows (the list's statement with the
+// search's condition) in the same run.
 
+// Two words that alternate, so that each search chooses other rows.
 const QString kWords[2] = {QStringLiteral("площади"), QStringLiteral("завода")};
+
+struct QuickCase
+{
+    QString typed;
+    QString within;  // searched first, then `typed` "в текущем разделе"
+    int yearOp = 0;  // the year filter's operator, with 1950
+};
+
+const QuickCase &quickCase(int index)
+{
+    static const QuickCase cases[] = {
+        {QStringLiteral("Сенная"), QString(), 0},                    // 0: a rare word
+        {QStringLiteral("улица"), QString(), 0},                     // 1: a word in every title
+        {QStringLiteral("площади завода"), QString(), 0},            // 2: two words
+        {QStringLiteral("\"Красной площади\""), QString(), 0},      // 3: a phrase
+        {QStringLiteral("площади"), QStringLiteral("завода"), 0},    // 4: within the current section
+        {QStringLiteral("площади"), QString(), 1},                   // 5: with the year filter
+    };
+    return cases[index];
+}
+
+void typeQuickSearch(Fixture &f, const QuickCase &c, bool prepare)
+{
+    SearchBar &bar = f.window->searchBar();
+    if (prepare) {
+        bar.edSearchEscape();
+        bar.cbYear->setCurrentIndex(c.yearOp);
+        bar.edYear->setValue(1950);
+        bar.chbHere->setChecked(false);
+        if (!c.within.isEmpty()) {
+            bar.edSearch->setText(c.within);
+            bar.edSearchEnter();
+            bar.chbHere->setChecked(true);
+        }
+        bar.edSearch->setText(c.typed);
+        return;
+    }
+    bar.edSearchEnter();
+}
+
+void leaveQuickSearch(Fixture &f)
+{
+    SearchBar &bar = f.window->searchBar();
+    bar.chbHere->setChecked(false);
+    bar.cbYear->setCurrentIndex(0);
+    bar.edSearchEscape();
+}
 
 void BM_QuickSearch(benchmark::State &state)
 {
     Fixture &f = fixture();
     showAll(f);
-    SearchBar &bar = f.window->searchBar();
-    int i = 0;
+    const QuickCase &c = quickCase(int(state.range(0)));
     for (auto _ : state) {
-        bar.edSearch->setText(kWords[i++ % 2]);
-        bar.edSearchEnter();
+        state.PauseTiming();
+        typeQuickSearch(f, c, true);
+        state.ResumeTiming();
+        typeQuickSearch(f, c, false);
     }
     state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
+    leaveQuickSearch(f);
 }
-BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickSearch)->Unit(benchmark::kMillisecond)->ArgName("case")->DenseRange(0, 5);
 
 void BM_QuickSearchSql(benchmark::State &state)
 {
     Fixture &f = fixture();
     showAll(f);
-    SearchBar &bar = f.window->searchBar();
-    ListStatements sql[2];
-    for (int n = 0; n < 2; ++n)
-        sql[n] = statementsAfter(f, state.range(0) != 0, [&] {
-            bar.edSearch->setText(kWords[n]);
-            bar.edSearchEnter();
-        });
-    int i = 0;
+    const QuickCase &c = quickCase(int(state.range(0)));
+    const ListStatements sql = statementsAfter(f, false, [&] {
+        typeQuickSearch(f, c, true);
+        typeQuickSearch(f, c, false);
+    });
+    leaveQuickSearch(f);
     for (auto _ : state)
-        readBoth(f, sql[i++ % 2]);
+        readBoth(f, sql);
 }
-BENCHMARK(BM_QuickSearchSql)->Unit(benchmark::kMillisecond)->ArgName("whole_rows")->Arg(0)->Arg(1);
+BENCHMARK(BM_QuickSearchSql)->Unit(benchmark::kMillisecond)->ArgName("case")->DenseRange(0, 5);
+
+// ---- Esc in the search box: from a search's rows back to every document
+
+void BM_SearchEscape(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    SearchBar &bar = f.window->searchBar();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bar.edSearch->setText(QStringLiteral("площади"));
+        bar.edSearchEnter();
+        state.ResumeTiming();
+        bar.edSearchEscape();
+    }
+    state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
+}
+BENCHMARK(BM_SearchEscape)->Unit(benchmark::kMillisecond);
+
+// ---- the advanced search by title (two words), from the full list
+
+void BM_AdvancedSearchByTitle(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    search::AdvancedCriteria criteria;
+    criteria.title = QStringLiteral("Кирова станка");
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.db->myDocs.setFilterSQL(QString());
+        state.ResumeTiming();
+        search::advancedSearch(f.db->myDocs, criteria);
+    }
+    state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
+    f.db->myDocs.setFilterSQL(QString());
+}
+BENCHMARK(BM_AdvancedSearchByTitle)->Unit(benchmark::kMillisecond);
+
+void BM_AdvancedSearchByTitleSql(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    search::AdvancedCriteria criteria;
+    criteria.title = QStringLiteral("Кирова станка");
+    const ListStatements sql = statementsAfter(f, false, [&] { search::advancedSearch(f.db->myDocs, criteria); });
+    f.db->myDocs.setFilterSQL(QString());
+    for (auto _ : state)
+        readBoth(f, sql);
+}
+BENCHMARK(BM_AdvancedSearchByTitleSql)->Unit(benchmark::kMillisecond);
 
 // ---- the year filter ("равен" a year, two years in turn) over the full list, on the client
 
@@ -342,6 +474,7 @@ void BM_YearFilter(benchmark::State &state)
     for (auto _ : state)
         bar.edYear->setValue(1950 + i++ % 2);
     state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
     bar.cbYear->setCurrentIndex(0);
 }
 BENCHMARK(BM_YearFilter)->Unit(benchmark::kMillisecond);
@@ -398,6 +531,15 @@ void BM_TitleClickResort(benchmark::State &state)
 {
     Fixture &f = fixture();
     showAll(f);
+    // The very first click sorts the whole list; the list keeps that order for the clicks after.
+    static double firstClick = [&] {
+        f.window->MainGridTitleClick(kInventoryColumn);
+        QElapsedTimer first;
+        first.start();
+        f.window->MainGridTitleClick(kCaptionColumn);
+        return double(first.nsecsElapsed()) / 1e6;
+    }();
+    state.counters["first_click_ms"] = firstClick;
     for (auto _ : state) {
         state.PauseTiming();
         f.window->MainGridTitleClick(kInventoryColumn);
@@ -405,8 +547,50 @@ void BM_TitleClickResort(benchmark::State &state)
         f.window->MainGridTitleClick(kCaptionColumn);
     }
     state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
 }
 BENCHMARK(BM_TitleClickResort)->Unit(benchmark::kMillisecond);
+
+// A search's rows in the title order either way (the search sent again with the order in force).
+void BM_TitleOrderedSearch(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    SearchBar &bar = f.window->searchBar();
+    f.window->MainGridTitleClick(kCaptionColumn);
+    if (state.range(0) != 0)
+        f.window->MainGridTitleClick(kCaptionColumn);
+    int i = 0;
+    for (auto _ : state) {
+        bar.edSearch->setText(kWords[i++ % 2]);
+        bar.edSearchEnter();
+    }
+    state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
+    leaveQuickSearch(f);
+}
+BENCHMARK(BM_TitleOrderedSearch)->Unit(benchmark::kMillisecond)->ArgName("descending")->Arg(0)->Arg(1);
+
+void BM_TitleOrderedSearchSql(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    SearchBar &bar = f.window->searchBar();
+    QByteArray sql[2];
+    for (int n = 0; n < 2; ++n) {
+        bar.edSearch->setText(kWords[n]);
+        bar.edSearchEnter();
+        const QString listed = f.db->myDocs.statementText();
+        sql[n] = cp1251::encode(listed.left(listed.indexOf(QStringLiteral(" ORDER BY ")))
+                                + (state.range(0) != 0 ? QStringLiteral(" ORDER BY caption DESC")
+                                                       : QStringLiteral(" ORDER BY caption")));
+    }
+    leaveQuickSearch(f);
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainRows(f.db->MyServer, sql[i++ % 2]));
+}
+BENCHMARK(BM_TitleOrderedSearchSql)->Unit(benchmark::kMillisecond)->ArgName("descending")->Arg(0)->Arg(1);
 
 // The same rows' captions sorted with std::stable_sort by the catalogue's collation.
 void BM_TitleClickResortPlainSort(benchmark::State &state)
@@ -455,8 +639,117 @@ void BM_TitleClickTurnOver(benchmark::State &state)
     for (auto _ : state)
         f.window->MainGridTitleClick(kCaptionColumn);
     state.counters["rows"] = f.db->myDocs.recordCount();
+    residentAfter(state);
 }
 BENCHMARK(BM_TitleClickTurnOver)->Unit(benchmark::kMillisecond);
+
+// ---- what keeping the whole list costs a save and an import of 200 documents: the same work
+// with the whole list kept (keeps:1) and not (keeps:0), each followed by a quick search, the
+// first after the change.
+
+// The change timed as `counter`, then the first quick search after it, with the whole list kept
+// (keeps:1) or not (keeps:0).
+void changeThenSearch(benchmark::State &state, const char *counter, const std::function<void(store::Dataset &, int)> &change)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    store::Dataset &docs = f.db->myDocs;
+    docs.setKeepsWholeList(state.range(0) != 0);
+    docs.refresh();
+    SearchBar &bar = f.window->searchBar();
+    QElapsedTimer clock;
+    double changing = 0, searching = 0;
+    int i = 0;
+    for (auto _ : state) {
+        clock.start();
+        change(docs, i++);
+        changing += double(clock.nsecsElapsed()) / 1e6;
+        clock.start();
+        bar.edSearch->setText(QStringLiteral("Сенная"));
+        bar.edSearchEnter();
+        searching += double(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        bar.edSearchEscape();
+        state.ResumeTiming();
+    }
+    state.counters[counter] = changing / double(state.iterations());
+    state.counters["search_after_ms"] = searching / double(state.iterations());
+    residentAfter(state);
+    docs.setKeepsWholeList(true);
+}
+
+void BM_SaveThenSearch(benchmark::State &state)
+{
+    changeThenSearch(state, "save_ms", [](store::Dataset &docs, int i) {
+        docs.setRecNo(1000 + i);
+        docs.edit();
+        docs.setValue(QStringLiteral("caption"), QStringLiteral("Сенная площадь %1").arg(i));
+        docs.post();
+    });
+}
+BENCHMARK(BM_SaveThenSearch)->Unit(benchmark::kMillisecond)->ArgName("keeps")->Arg(0)->Arg(1)->Iterations(5);
+
+void BM_Add200ThenSearch(benchmark::State &state)
+{
+    changeThenSearch(state, "add200_ms", [](store::Dataset &docs, int) {
+        // As the import adds a document for each file (its images aside).
+        for (int n = 0; n < 200; ++n) {
+            docs.append();
+            docs.setValue(QStringLiteral("fnum"), QStringLiteral("1"));
+            docs.setValue(QStringLiteral("onum"), QStringLiteral("1"));
+            docs.setValue(QStringLiteral("dnum"), QStringLiteral("1"));
+            docs.setValue(QStringLiteral("list"), n + 1);
+            docs.setValue(QStringLiteral("caption"), QStringLiteral("Сенная, снимок %1").arg(n));
+            docs.post();
+        }
+    });
+}
+BENCHMARK(BM_Add200ThenSearch)->Unit(benchmark::kMillisecond)->ArgName("keeps")->Arg(0)->Arg(1)->Iterations(2);
+
+// ---- resident memory after every action above, repeated: no growth from one round to the next
+
+void BM_ResidentOverRounds(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    showAll(f);
+    SearchBar &bar = f.window->searchBar();
+    const std::array<QModelIndex, 2> fonds = nodesAtLevel(f, 1);
+    const QModelIndex root = fonds[0].parent();
+    double first = 0, last = 0, highest = 0;
+    const auto note = [&] {
+        const double mb = double(benchenv::statusKb("VmRSS:")) / 1024;
+        highest = std::max(highest, mb);
+    };
+    int round = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < 6; ++c) {
+            typeQuickSearch(f, quickCase(c), true);
+            typeQuickSearch(f, quickCase(c), false);
+            note();
+            leaveQuickSearch(f);
+            note();
+        }
+        f.window->tvNavTree->setCurrentIndex(fonds[0]);
+        note();
+        f.window->tvNavTree->setCurrentIndex(root);
+        note();
+        f.window->MainGridTitleClick(kCaptionColumn);
+        note();
+        f.window->MainGridTitleClick(kCaptionColumn);
+        note();
+        f.window->MainGridTitleClick(kInventoryColumn);
+        note();
+        bar.cbYear->setCurrentIndex(1);
+        note();
+        bar.cbYear->setCurrentIndex(0);
+        const double now = double(benchenv::statusKb("VmRSS:")) / 1024;
+        (round++ == 0 ? first : last) = now;
+    }
+    state.counters["rss_first_round_MB"] = first;
+    state.counters["rss_last_round_MB"] = last;
+    state.counters["rss_highest_MB"] = highest;
+}
+BENCHMARK(BM_ResidentOverRounds)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- the grid scrolled as staff do: the scroll bar's thumb dragged from top to bottom and back,
 // then Page Down and Page Up through the list's first pages (each moving the current row, so the

@@ -30,6 +30,8 @@ constexpr std::array<unsigned char, 256> kWeight = {
 
 } // namespace
 
+const unsigned char *weights() { return kWeight.data(); }
+
 void appendSortKey(std::string &out, const char *data, qsizetype size)
 {
     while (size > 0 && data[size - 1] == ' ')

@@ -15,6 +15,10 @@ std::string sortKey(const QString &text);
 // Appends the sort key to out (many keys in one buffer, without an allocation each).
 void appendSortKey(std::string &out, const char *data, qsizetype size);
 
+// The collation's weight of every byte: bytes of equal weight are the same letter to the server
+// (upper and lower case), in comparisons and in LIKE alike.
+const unsigned char *weights();
+
 // <0, 0, >0 as the server's cp1251_general_ci compares the two texts.
 int compare(const QString &a, const QString &b);
 

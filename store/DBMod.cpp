@@ -47,10 +47,13 @@ TDBMod::TDBMod(const QString &programDir, QObject *parent)
     myDocs.setSql(QStringLiteral("SELECT * FROM documents"));
     myDocs.setSortField(QStringLiteral("fond_id, fnum"));
     myDocs.setUpdateTable(QStringLiteral("documents"), QStringLiteral("id"));
-    // A catalogue may hold a million documents: the list keeps what it orders and filters by
-    // (the shelf-mark keys, the sheet, the year) and reads the other columns of the rows shown.
+    // A catalogue may hold a million documents: the list keeps what it orders, filters and
+    // searches by (the shelf-mark keys, the sheet, the year, the title) and reads the other
+    // columns of the rows shown. It keeps the whole list once read, and answers the searches by
+    // title and year and the full list from it.
     myDocs.setListColumns({QStringLiteral("fond_id"), QStringLiteral("opis_id"), QStringLiteral("unit_id"),
-                           QStringLiteral("list"), QStringLiteral("year")});
+                           QStringLiteral("list"), QStringLiteral("year"), QStringLiteral("caption")});
+    myDocs.setKeepsWholeList(true);
     myDocs.afterScroll = [this] { emit documentScrolled(); };
     myDocs.beforePost = [this] { myDocsBeforePost(); };
     myDocs.beforeDelete = [this] { myDocsBeforeDelete(); };

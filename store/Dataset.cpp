@@ -1,6 +1,7 @@
 #include "store/Dataset.h"
 
 #include "store/ClientApi.h"
+#include "store/Collation.h"
 #include "store/Cp1251.h"
 #include "store/Error.h"
 #include "store/MysqlValue.h"
@@ -8,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <charconv>
@@ -193,7 +195,18 @@ void Dataset::setSortField(const QString &columns)
 
 void Dataset::setFilterSQL(const QString &condition, ExpectedRows expected)
 {
+    changeCondition(condition, {}, expected);
+}
+
+void Dataset::setFilterSQL(const QString &condition, RowPredicate matches)
+{
+    changeCondition(condition, std::move(matches), ExpectedRows::Many);
+}
+
+void Dataset::changeCondition(const QString &condition, RowPredicate matches, ExpectedRows expected)
+{
     const ExpectedRows previousExpected = std::exchange(m_expectedRows, expected);
+    RowPredicate previousMatches = std::exchange(m_filterMatches, std::move(matches));
     if (condition == m_filterSql)
         return;
     const QString previous = std::exchange(m_filterSql, condition);
@@ -204,23 +217,33 @@ void Dataset::setFilterSQL(const QString &condition, ExpectedRows expected)
     } catch (...) {
         // a refused condition leaves the list as it was
         m_filterSql = previous;
+        m_filterMatches = std::move(previousMatches);
         m_expectedRows = previousExpected;
         throw;
     }
 }
 
-QString Dataset::statementText() const
+void Dataset::setKeepsWholeList(bool keeps)
+{
+    m_keepsWholeList = keeps;
+    if (!keeps)
+        forgetWholeList();
+}
+
+QString Dataset::statementText() const { return listStatement(true); }
+
+QString Dataset::listStatement(bool withCondition) const
 {
     if (keepsEveryColumn())
-        return statementOf({}, true);
+        return statementOf({}, true, withCondition);
     QStringList kept{m_keyColumn};
     for (const QString &column : m_listColumns)
         if (!kept.contains(column, Qt::CaseInsensitive))
             kept << column;
-    return statementOf(kept, true);
+    return statementOf(kept, true, withCondition);
 }
 
-QString Dataset::statementOf(const QStringList &columns, bool ordered) const
+QString Dataset::statementOf(const QStringList &columns, bool ordered, bool withCondition) const
 {
     // Named parameters become literals, escaped by the connection.
     const ParsedStatement parsed = parseNamedParameters(columns.isEmpty() ? m_sql : selecting(columns));
@@ -241,7 +264,7 @@ QString Dataset::statementOf(const QStringList &columns, bool ordered) const
                                     : Connection::quoteIdentifier(m_detailColumn) + QStringLiteral(" = ")
                                           + cp1251::decode(m_connection.literal(key)));
     }
-    if (!m_filterSql.trimmed().isEmpty())
+    if (withCondition && !m_filterSql.trimmed().isEmpty())
         conditions << (conditions.isEmpty() ? m_filterSql : QLatin1Char('(') + m_filterSql + QLatin1Char(')'));
     if (!conditions.isEmpty())
         text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -320,13 +343,14 @@ void Dataset::setLocalOrder(const QList<SortSpec> &order)
     checkBrowseMode();
     const int physical = m_current >= 0 ? m_view[size_t(m_current)] : -1;
     tell(&Dataset::rowsAboutToBeReordered);
+    // Told whatever happens, so that no view is left waiting for it.
+    const auto told = qScopeGuard([this] { tell(&Dataset::rowsReordered); });
     if (isReversalOfSortedView(order))
         reverseSortedView();
     else
         rebuildView();
     const auto it = std::find(m_view.begin(), m_view.end(), physical);
     m_current = it == m_view.end() ? (m_view.empty() ? -1 : 0) : int(it - m_view.begin());
-    tell(&Dataset::rowsReordered);
 }
 
 bool Dataset::isReversalOfSortedView(const QList<SortSpec> &order) const
@@ -375,24 +399,93 @@ void Dataset::rebuildView()
 {
     m_tiedWithPrevious.clear();
     m_view.clear();
-    m_view.reserve(size_t(m_rowCount));
-    for (int i = 0; i < m_rowCount; ++i) {
+    if (m_holdsWholeList)
+        placeSavedRows();
+    const auto take = [this](int i) {
         if (m_deleted[size_t(i)])
-            continue;
+            return;
         if (m_filtered && m_localFilter && !m_localFilter(RowRef(*this, i)))
-            continue;
+            return;
         m_view.push_back(i);
+    };
+    if (m_chosen) {
+        m_view.reserve(m_chosen->size());
+        for (int i : *m_chosen)
+            take(i);
+    } else if (m_holdsWholeList) {
+        m_view.reserve(m_wholeRows.size());
+        for (int i : m_wholeRows)
+            take(i);
+    } else {
+        m_view.reserve(size_t(m_rowCount));
+        for (int i = 0; i < m_rowCount; ++i)
+            take(i);
     }
     if (m_localOrder.isEmpty() || m_view.size() < 2)
         return;
+    if (const detail::KeptOrder *kept = keptOrder()) {
+        // The whole list's order, made once, walked for the rows shown: a stable sort of a part
+        // of the list is that part in the whole list's sorted order.
+        std::vector<char> shown(size_t(m_rowCount), 0);
+        for (int physical : m_view)
+            shown[size_t(physical)] = 1;
+        std::vector<int> view;
+        std::vector<bool> tied;
+        view.reserve(m_view.size());
+        tied.reserve(m_view.size());
+        bool sameSincePrevious = false;
+        for (size_t i = 0; i < kept->rows.size(); ++i) {
+            sameSincePrevious = sameSincePrevious && kept->tied[i];
+            const int physical = kept->rows[i];
+            if (physical < m_rowCount && shown[size_t(physical)]) {
+                tied.push_back(!view.empty() && sameSincePrevious);
+                view.push_back(physical);
+                sameSincePrevious = true;
+            }
+        }
+        if (view.size() == m_view.size()) {
+            m_view = std::move(view);
+            m_tiedWithPrevious = std::move(tied);
+            m_sortedBy = m_localOrder;
+            return;
+        }
+        // a row added here since the order was made: sorted as any list
+    }
+    m_tiedWithPrevious = sortRows(m_view);
+    m_sortedBy = m_localOrder;
+}
 
+const detail::KeptOrder *Dataset::keptOrder()
+{
+    if (!m_holdsWholeList)
+        return nullptr;
+    for (const detail::KeptOrder &kept : m_keptOrders)
+        if (kept.order == m_localOrder)
+            return &kept;
+    detail::KeptOrder kept;
+    kept.order = m_localOrder;
+    kept.rows.reserve(m_wholeRows.size());
+    for (int i : m_wholeRows)
+        if (!m_deleted[size_t(i)])
+            kept.rows.push_back(i);
+    kept.tied = sortRows(kept.rows);
+    // A few orders (a title each way, another title) are reused; each costs 4 bytes a row.
+    constexpr size_t kOrdersKept = 3;
+    if (m_keptOrders.size() >= kOrdersKept)
+        m_keptOrders.erase(m_keptOrders.begin());
+    m_keptOrders.push_back(std::move(kept));
+    return &m_keptOrders.back();
+}
+
+std::vector<bool> Dataset::sortRows(std::vector<int> &rows) const
+{
     // Keys are made once per row and column; the sort then compares plain values.
     std::vector<detail::SortColumn> columns;
     for (const SortSpec &key : m_localOrder) {
         const int c = fieldIndex(key.column);
         detail::SortColumn &column = columns.emplace_back(m_columns[size_t(c)].kind, key.descending, size_t(m_rowCount));
         std::vector<int> notKept;
-        for (int physical : m_view) {
+        for (int physical : rows) {
             if (const auto saved = m_saved.find(physical); saved != m_saved.end()) {
                 column.set(size_t(physical), saved->second[size_t(c)]);
             } else if (m_kept[size_t(c)] >= 0) {
@@ -408,8 +501,7 @@ void Dataset::rebuildView()
             });
     }
     // Which rows equal the one before: a click on the same title again only turns the order over.
-    m_tiedWithPrevious = detail::sortRows(m_view, columns);
-    m_sortedBy = m_localOrder;
+    return detail::sortRows(rows, columns);
 }
 
 // ---------------------------------------------------------------- master-detail
@@ -482,7 +574,7 @@ Dataset::FetchedRows Dataset::fetchRows(const QString &statement) const
     return fetched;
 }
 
-void Dataset::fetch()
+void Dataset::fetch(bool withCondition)
 {
     std::optional<FetchedRows> fetched;
     // The whole rows of the list's first rows, when more rows follow them.
@@ -493,14 +585,14 @@ void Dataset::fetch()
         // a list of the usual columns would need next for the rows it shows. More than few
         // are read again as usual, and the whole rows already read are kept as read on demand:
         // the first rows, which the grid shows and the current row is.
-        if (m_expectedRows == ExpectedRows::Few) {
+        if (withCondition && m_expectedRows == ExpectedRows::Few) {
             fetched = fetchRows(statementOf({}, true) + QStringLiteral(" LIMIT %1").arg(kFewRows + 1));
             if (fetched->rows.rowCount() > size_t(kFewRows))
                 head = std::exchange(fetched, std::nullopt);
         }
     }
     if (!fetched)
-        fetched = fetchRows(statementText());
+        fetched = fetchRows(listStatement(withCondition));
     PackedRows &rows = fetched->rows;
     const std::vector<Column> &fetchedColumns = fetched->columns;
     rows.shrink();
@@ -540,13 +632,103 @@ void Dataset::fetch()
 #endif
 }
 
+bool Dataset::answersInMemory() const
+{
+    return m_keepsWholeList && !m_master && (m_filterSql.trimmed().isEmpty() || m_filterMatches);
+}
+
+void Dataset::loadRows(bool reread)
+{
+    if (reread)
+        forgetWholeList();
+    if (!answersInMemory()) {
+        // The whole list waits aside, with what was saved and deleted here, for the condition
+        // to be lifted; a condition refused leaves it where it was.
+        std::optional<PutAside> aside;
+        if (m_holdsWholeList)
+            placeSavedRows();
+        if (m_holdsWholeList)
+            aside = PutAside{std::move(m_fetched), m_wholeOrder, std::move(m_wholeRows), std::move(m_deleted),
+                             std::move(m_saved), m_rowCount, m_kept};
+        try {
+            fetch();
+        } catch (...) {
+            if (aside)
+                takeBack(std::move(*aside));
+            throw;
+        }
+        if (aside)
+            m_putAside = std::move(aside);
+        m_holdsWholeList = false;
+        m_chosen.reset();
+        return;
+    }
+    if (!m_holdsWholeList || m_wholeOrder != m_sortField) {
+        if (m_putAside && m_putAside->order == m_sortField) {
+            takeBack(std::move(*m_putAside));
+            m_putAside.reset();
+            m_readRows.clear();
+            m_readOrder.clear();
+        } else {
+            m_putAside.reset();
+            m_keptOrders.clear();
+            // The server sorts rows as long as the list's (a title of up to a thousand
+            // characters) by their positions and then reads each row again, unless it may keep
+            // such rows whole while sorting: for a long list, several times slower.
+            m_connection.execute(QStringLiteral("SET SESSION max_length_for_sort_data = 8192"));
+            fetch(false);
+            m_wholeRows.resize(size_t(m_rowCount));
+            std::iota(m_wholeRows.begin(), m_wholeRows.end(), 0);
+        }
+        m_holdsWholeList = true;
+        m_wholeOrder = m_sortField;
+    }
+    chooseRows();
+}
+
+void Dataset::takeBack(PutAside &&aside)
+{
+    m_fetched = std::move(aside.rows);
+    m_wholeRows = std::move(aside.wholeRows);
+    m_deleted = std::move(aside.deleted);
+    m_saved = std::move(aside.saved);
+    m_rowCount = aside.rowCount;
+    m_kept = std::move(aside.kept);
+    m_integerColumns.clear();
+    m_holdsWholeList = true;
+    m_wholeOrder = aside.order;
+}
+
+void Dataset::chooseRows()
+{
+    placeSavedRows();
+    if (m_filterSql.trimmed().isEmpty() || !m_filterMatches) {
+        m_chosen.reset();
+        return;
+    }
+    std::vector<int> rows;
+    for (int i : m_wholeRows)
+        if (!m_deleted[size_t(i)] && m_filterMatches(RowRef(*this, i)))
+            rows.push_back(i);
+    m_chosen = std::move(rows);
+}
+
+void Dataset::forgetWholeList()
+{
+    m_putAside.reset();
+    m_keptOrders.clear();
+    m_holdsWholeList = false;
+    m_wholeRows = {};
+    m_unplaced.clear();
+}
+
 void Dataset::open()
 {
     if (isOpen())
         return;
     {
         const ResetNotice notice(*this);
-        fetch();
+        loadRows(false);
         rebuildView();
         m_current = m_view.empty() ? -1 : 0;
         setState(DatasetState::Browse);
@@ -573,6 +755,8 @@ void Dataset::close()
         m_integerColumns.clear();
         m_view.clear();
         m_tiedWithPrevious.clear();
+        forgetWholeList();
+        m_chosen.reset();
         m_columns.clear();
         m_kept.clear();
         m_current = -1;
@@ -584,10 +768,10 @@ void Dataset::close()
 void Dataset::refresh()
 {
     requireOpen();
-    requery(true);
+    requery(true, true);
 }
 
-void Dataset::requery(bool keepPosition)
+void Dataset::requery(bool keepPosition, bool reread)
 {
     checkBrowseMode();
     QVariant key;
@@ -596,7 +780,7 @@ void Dataset::requery(bool keepPosition)
         key = value(keyColumn);
     {
         const ResetNotice notice(*this);
-        fetch();
+        loadRows(reread);
         rebuildView();
         m_current = m_view.empty() ? -1 : 0;
         if (!key.isNull()) {
@@ -980,6 +1164,9 @@ void Dataset::append()
     m_saved[physical] = std::move(nulls);
     m_deleted.push_back(0);
     m_view.push_back(physical);
+    if (m_chosen)
+        m_chosen->push_back(physical);
+    m_putAside.reset(); // a new row would be missing from it
     m_tiedWithPrevious.clear();
     m_previous = m_current;
     m_current = recordCount() - 1;
@@ -1030,6 +1217,14 @@ void Dataset::post()
     } else {
         updateCurrent(keyColumn, m_asRead, physical >= int(m_fetched.rowCount()));
     }
+    if (m_holdsWholeList && (inserting || changesWholeOrder(m_asRead, m_buffer))) {
+        // Placed before the whole list is next used: many added at once are placed together.
+        if (!inserting && !std::erase(m_unplaced, physical))
+            std::erase(m_wholeRows, physical);
+        m_unplaced.push_back(physical);
+    }
+    m_keptOrders.clear();
+    m_putAside.reset();
     m_saved[physical] = std::move(m_buffer);
     m_buffer.clear();
     m_asRead.clear();
@@ -1253,6 +1448,9 @@ void Dataset::remove()
     const int physical = m_view[size_t(removed)];
     m_deleted[size_t(physical)] = 1;
     m_saved.erase(physical);
+    m_putAside.reset(); // it would still hold the row
+    if (m_holdsWholeList && !std::erase(m_unplaced, physical))
+        std::erase(m_wholeRows, physical);
     m_view.erase(m_view.begin() + removed);
     m_tiedWithPrevious.clear();
     tell(&Dataset::rowRemoved, removed);
@@ -1263,6 +1461,90 @@ void Dataset::remove()
 QVariant RowRef::value(int column) const
 {
     return m_dataset.rowValue(m_row, column);
+}
+
+std::optional<std::string_view> RowRef::bytes(int column, QByteArray &scratch) const
+{
+    const Dataset &d = m_dataset;
+    const int kept = d.m_kept[size_t(column)];
+    if (kept >= 0 && (d.m_saved.empty() || !d.m_saved.contains(m_row))) {
+        const PackedRows::Cell cell = d.m_fetched.cell(size_t(m_row), unsigned(kept));
+        if (!cell.data)
+            return std::nullopt;
+        return std::string_view(cell.data, cell.length);
+    }
+    const QVariant v = d.rowValue(m_row, column);
+    if (v.isNull())
+        return std::nullopt;
+    // Saved here, so written to the catalogue: its text is in the code page.
+    scratch = cp1251::encode(v.toString());
+    return std::string_view(scratch.constData(), size_t(scratch.size()));
+}
+
+std::vector<std::pair<int, bool>> Dataset::wholeOrderColumns() const
+{
+    std::vector<std::pair<int, bool>> columns;
+    for (const QString &part : m_wholeOrder.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList words = part.simplified().remove(QLatin1Char('`')).split(QLatin1Char(' '));
+        columns.emplace_back(columnIndex(words.first()),
+                             words.size() > 1 && words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
+    }
+    return columns;
+}
+
+bool Dataset::changesWholeOrder(const std::vector<QVariant> &before, const std::vector<QVariant> &after) const
+{
+    if (before.size() != after.size())
+        return true;
+    for (const auto &[c, descending] : wholeOrderColumns())
+        if (c < 0 || before[size_t(c)] != after[size_t(c)])
+            return true;
+    return false;
+}
+
+void Dataset::placeSavedRows()
+{
+    if (m_unplaced.empty())
+        return;
+    std::vector<int> rows = std::exchange(m_unplaced, {});
+    std::erase_if(rows, [this](int physical) { return m_deleted[size_t(physical)] != 0; });
+    const std::vector<std::pair<int, bool>> columns = wholeOrderColumns();
+    for (const auto &[c, descending] : columns)
+        if (c < 0) { // not a column of the list: its order is the server's to give
+            m_holdsWholeList = false;
+            return;
+        }
+    // As the server orders: NULL first, texts by the collation.
+    const auto before = [&](int one, int other) {
+        for (const auto &[c, descending] : columns) {
+            const QVariant a = rowValue(one, c);
+            const QVariant b = rowValue(other, c);
+            int order = 0;
+            if (a.isNull() || b.isNull())
+                order = int(b.isNull()) - int(a.isNull());
+            else if (m_columns[size_t(c)].kind == ValueKind::Text)
+                order = collation::compare(a.toString(), b.toString());
+            else
+                order = QVariant::compare(a, b) == QPartialOrdering::Less ? -1 : (a == b ? 0 : 1);
+            if (order != 0)
+                return descending ? order > 0 : order < 0;
+        }
+        return false;
+    };
+    // Sorted among themselves, each after the rows equal to it, then merged in one pass: an
+    // import of many documents moves the whole list once.
+    std::stable_sort(rows.begin(), rows.end(), before);
+    std::vector<int> whole;
+    whole.reserve(m_wholeRows.size() + rows.size());
+    auto from = m_wholeRows.begin();
+    for (int physical : rows) {
+        const auto at = std::partition_point(from, m_wholeRows.end(), [&](int other) { return !before(physical, other); });
+        whole.insert(whole.end(), from, at);
+        whole.push_back(physical);
+        from = at;
+    }
+    whole.insert(whole.end(), from, m_wholeRows.end());
+    m_wholeRows = std::move(whole);
 }
 
 std::optional<qint64> Dataset::integerAt(int physical, int column) const

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,16 @@ class RowRef;
 //
 // A long list can keep only a few columns of every row (setListColumns): the others of a row are
 // read, with those of the rows around it, when first asked for, and kept for a while.
+namespace detail {
+// A local order of a whole list: its rows in that order, and whether each equals the one before.
+struct KeptOrder
+{
+    QList<SortSpec> order;
+    std::vector<int> rows;
+    std::vector<bool> tied;
+};
+} // namespace detail
+
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -78,7 +89,18 @@ public:
     static constexpr int kFewRows = 1024;
     // The server-side condition; a new text re-runs an open query at once.
     void setFilterSQL(const QString &condition, ExpectedRows expected = ExpectedRows::Many);
+    // The same condition together with `matches`, which passes exactly the rows it selects. A list
+    // that keeps its whole list (setKeepsWholeList) answers it from the rows it holds, in their
+    // order, without the server.
+    void setFilterSQL(const QString &condition, RowPredicate matches);
     const QString &filterSQL() const { return m_filterSql; }
+    // What the condition was given with (empty when it must be asked of the server).
+    const RowPredicate &filterMatches() const { return m_filterMatches; }
+    // Keeps every row of the statement without a condition, read once: the empty condition and
+    // conditions given with their rows' predicate are then answered from those rows, and a
+    // local order is kept for the whole list and reused for each of its parts. What is saved or
+    // deleted here stays in it; refresh() reads it again (another workstation's changes).
+    void setKeepsWholeList(bool keeps);
     // The statement sent to the server (with the list's columns only, when they are set).
     QString statementText() const;
     // Keeps only these columns of every fetched row, besides the key column; the other columns
@@ -209,8 +231,34 @@ private:
     };
     friend class RowRef;
 
-    void requery(bool keepPosition);
-    void fetch();
+    // Reads the rows of the condition, or chooses them among the whole list when it can;
+    // reread: from the server in any case.
+    void requery(bool keepPosition, bool reread = false);
+    // withCondition false: the statement without its condition, the whole list.
+    void fetch(bool withCondition = true);
+    bool answersInMemory() const;
+    void changeCondition(const QString &condition, RowPredicate matches, ExpectedRows expected);
+    QString listStatement(bool withCondition) const;
+    // Orders the rows by the local order, stably; for each position whether its row equals the
+    // one before.
+    std::vector<bool> sortRows(std::vector<int> &rows) const;
+    // The rows of the list: the whole list or the condition's rows read (reread: from the
+    // server in any case), before the view is built.
+    void loadRows(bool reread);
+    // The rows of the condition chosen among the whole list held.
+    void chooseRows();
+    // Drops what was kept of the whole list beside the rows (the whole list put aside, orders).
+    void forgetWholeList();
+    // The columns of the whole list's order, each with whether it descends (-1: not a column).
+    std::vector<std::pair<int, bool>> wholeOrderColumns() const;
+    // Puts the rows saved here since (added, or moved in the whole list's order) in their
+    // places in the whole list.
+    void placeSavedRows();
+    // Whether a saved row's new values move it in the whole list's order.
+    bool changesWholeOrder(const std::vector<QVariant> &before, const std::vector<QVariant> &after) const;
+    // The whole list's rows in a local order, made once and kept; null when the order cannot
+    // be kept (rows added here).
+    const detail::KeptOrder *keptOrder();
     // The rows of a statement, packed, with the columns it yielded.
     struct FetchedRows
     {
@@ -249,7 +297,7 @@ private:
     void keepReadRows(const PackedRows &whole) const;
     // The list's statement with its condition, selecting these columns (every column when
     // none are named), in the list's order or in none.
-    QString statementOf(const QStringList &columns, bool ordered) const;
+    QString statementOf(const QStringList &columns, bool ordered, bool withCondition = true) const;
     // Calls take(physical, cell) for the given rows' cells of a column not kept.
     void readColumnOf(std::vector<int> physicals, int column,
                       const std::function<void(int, const PackedRows::Cell &)> &take) const;
@@ -290,6 +338,7 @@ private:
     QVariantMap m_params;
     QString m_sortField = {};
     QString m_filterSql;
+    RowPredicate m_filterMatches;
     ExpectedRows m_expectedRows = ExpectedRows::Many;
     QString m_table;
     QString m_keyColumn;
@@ -321,6 +370,32 @@ private:
     QList<SortSpec> m_sortedBy;
     std::vector<bool> m_tiedWithPrevious;
     int m_current = -1;           // index into m_view
+
+    // The whole list: m_fetched holds every row of the statement without its condition, read in
+    // m_wholeOrder, and the condition's rows are m_chosen (every row when it has no value).
+    bool m_keepsWholeList = false;
+    bool m_holdsWholeList = false;
+    QString m_wholeOrder;
+    std::optional<std::vector<int>> m_chosen;
+    // The whole list's rows in its order: as read, with rows saved here put in their places.
+    std::vector<int> m_wholeRows;
+    std::vector<int> m_unplaced; // saved here, to be put in their places in m_wholeRows
+    // The whole list while the rows of a condition asked of the server are held instead.
+    struct PutAside
+    {
+        PackedRows rows;
+        QString order;
+        std::vector<int> wholeRows;
+        std::vector<char> deleted;
+        std::unordered_map<int, std::vector<QVariant>> saved;
+        int rowCount = 0;
+        std::vector<int> kept;
+    };
+    std::optional<PutAside> m_putAside;
+    // The whole list put aside becomes the list's rows again.
+    void takeBack(PutAside &&aside);
+    // Local orders of the whole list made so far, the latest last.
+    std::vector<detail::KeptOrder> m_keptOrders;
     int m_previous = -1;          // the current row before append, restored by cancel
     std::vector<QVariant> m_buffer; // the current row's values while editing
     std::vector<QVariant> m_asRead; // the same row as it was when editing began
@@ -354,6 +429,10 @@ public:
     // parsed once from the packed cells where the list keeps the column.
     std::optional<qint64> integer(int column) const;
     std::optional<qint64> integer(const QString &column) const { return integer(m_dataset.fieldIndex(column)); }
+    // A text column's cell as the catalogue's Windows-1251 bytes, nothing for NULL: what a
+    // search over a million rows reads without making a value of each. A row saved here is
+    // encoded into `scratch`, which the answer then points into.
+    std::optional<std::string_view> bytes(int column, QByteArray &scratch) const;
 
 private:
     const Dataset &m_dataset;

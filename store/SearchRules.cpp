@@ -1,6 +1,11 @@
 #include "store/SearchRules.h"
 
+#include "store/Collation.h"
+#include "store/Cp1251.h"
 #include "store/Dataset.h"
+
+#include <array>
+#include <memory>
 
 namespace search {
 
@@ -88,6 +93,137 @@ QString quickSearchCondition(const QString &text, std::optional<int> year, int y
     return nest ? QLatin1Char('(') + currentCondition + QStringLiteral(")") + kAnd + own : own;
 }
 
+std::optional<ContainsPattern> ContainsPattern::of(const QString &text)
+{
+    QByteArray bytes;
+    try {
+        bytes = cp1251::encode(text);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    const unsigned char *weight = collation::weights();
+    ContainsPattern pattern;
+    std::vector<short> run;
+    for (const char c : bytes) {
+        if (c == '%') {
+            if (!run.empty())
+                pattern.m_runs.push_back(std::exchange(run, {}));
+            continue;
+        }
+        run.push_back(c == '_' ? kAnyOne : short(weight[static_cast<unsigned char>(c)]));
+    }
+    if (!run.empty())
+        pattern.m_runs.push_back(std::move(run));
+    return pattern;
+}
+
+bool ContainsPattern::foundIn(std::string_view bytes) const
+{
+    const unsigned char *weight = collation::weights();
+    const auto *text = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t size = bytes.size();
+    size_t from = 0;
+    // "%a%b%": each run found leftmost after the one before; the leftmost place never loses.
+    for (const std::vector<short> &run : m_runs) {
+        const size_t length = run.size();
+        if (from > size || length > size - from)
+            return false;
+        const short first = run[0];
+        bool found = false;
+        for (size_t at = from; at + length <= size; ++at) {
+            if (first != kAnyOne && weight[text[at]] != first)
+                continue;
+            size_t j = 1;
+            while (j < length && (run[j] == kAnyOne || weight[text[at + j]] == run[j]))
+                ++j;
+            if (j == length) {
+                from = at + length;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool TitleMatch::matches(std::optional<std::string_view> captionBytes, std::optional<qint64> rowYear) const
+{
+    if (!caption.empty()) {
+        if (!captionBytes)
+            return false;
+        for (const ContainsPattern &pattern : caption)
+            if (!pattern.foundIn(*captionBytes))
+                return false;
+    }
+    return yearPasses(rowYear ? std::optional<int>(int(*rowYear)) : std::nullopt, yearOp, year);
+}
+
+namespace {
+
+// The patterns of these texts; nothing when one of them cannot be told in memory.
+bool addPatterns(std::vector<ContainsPattern> &patterns, const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        std::optional<ContainsPattern> pattern = ContainsPattern::of(text);
+        if (!pattern)
+            return false;
+        patterns.push_back(std::move(*pattern));
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<TitleMatch> quickTitleMatch(const QString &text, std::optional<int> year, int yearOp, bool phrase)
+{
+    // As quickSearchCondition builds its pieces.
+    TitleMatch match;
+    if (!addPatterns(match.caption, phrase ? QStringList{text} : words(text)))
+        return std::nullopt;
+    if (!yearOperator(yearOp).isEmpty() && year) {
+        match.yearOp = yearOp;
+        match.year = year;
+    }
+    return match;
+}
+
+std::optional<TitleMatch> advancedTitleMatch(const AdvancedCriteria &c)
+{
+    // As advancedCondition builds its pieces, for the title and the year only.
+    if (!c.fund.isEmpty() || !c.opis.isEmpty() || !c.unit.isEmpty() || !c.location.isEmpty()
+        || !c.annotation.isEmpty() || c.day || c.month || !c.notes.isEmpty())
+        return std::nullopt;
+    TitleMatch match;
+    if (!c.title.isEmpty() && !addPatterns(match.caption, c.exactTitle ? QStringList{c.title} : words(c.title)))
+        return std::nullopt;
+    if (c.year) {
+        match.yearOp = 1;
+        match.year = c.year;
+    }
+    return match;
+}
+
+std::function<bool(const store::RowRef &)> rowsMatching(const store::Dataset &docs, TitleMatch match)
+{
+    if (!docs.isOpen())
+        return {};
+    const int caption = docs.columnIndex(QStringLiteral("caption"));
+    const int year = docs.columnIndex(QStringLiteral("year"));
+    if (caption < 0 || year < 0)
+        return {};
+    // One buffer for the rows saved here, whose captions are encoded again.
+    auto scratch = std::make_shared<QByteArray>();
+    return [match = std::move(match), caption, year, scratch](const store::RowRef &row) {
+        // The year first: a number read, where a title is scanned.
+        const std::optional<qint64> rowYear = match.yearOp > 0 ? row.integer(year) : std::nullopt;
+        if (match.yearOp > 0 && !yearPasses(rowYear ? std::optional<int>(int(*rowYear)) : std::nullopt, match.yearOp, match.year))
+            return false;
+        return match.matches(match.caption.empty() ? std::nullopt : row.bytes(caption, *scratch), rowYear);
+    };
+}
+
 bool yearPasses(std::optional<int> rowYear, int yearOp, std::optional<int> year)
 {
     if (yearOp < 1 || yearOp > 3 || !year)
@@ -138,9 +274,30 @@ QString advancedCondition(const AdvancedCriteria &c)
 
 } // namespace search
 
+void search::advancedSearch(store::Dataset &docs, const AdvancedCriteria &criteria)
+{
+    const QString condition = advancedCondition(criteria);
+    std::optional<TitleMatch> match = advancedTitleMatch(criteria);
+    docs.setFilterSQL(condition, match ? rowsMatching(docs, std::move(*match)) : store::Dataset::RowPredicate());
+}
+
 bool QuickSearch(store::Dataset &docs, const QString &text, std::optional<int> year, int yearOp, bool phrase,
                  bool currentSection)
 {
-    docs.setFilterSQL(search::quickSearchCondition(text, year, yearOp, phrase, currentSection, docs.filterSQL()));
+    const QString current = docs.filterSQL();
+    const QString condition = search::quickSearchCondition(text, year, yearOp, phrase, currentSection, current);
+    store::Dataset::RowPredicate matches;
+    if (std::optional<search::TitleMatch> own = search::quickTitleMatch(text, year, yearOp, phrase)) {
+        matches = search::rowsMatching(docs, std::move(*own));
+        // Within the current section: its rows too, where they are known in memory.
+        if (matches && currentSection && !current.isEmpty()) {
+            const store::Dataset::RowPredicate section = docs.filterMatches();
+            matches = section ? store::Dataset::RowPredicate([section, matches](const store::RowRef &row) {
+                return section(row) && matches(row);
+            })
+                              : store::Dataset::RowPredicate();
+        }
+    }
+    docs.setFilterSQL(condition, std::move(matches));
     return !docs.isEmpty();
 }

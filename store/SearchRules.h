@@ -3,10 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace store {
 class Dataset;
+class RowRef;
 }
 
 // The conditions of the quick search, the year filter and the advanced search. Texts typed by
@@ -39,6 +43,38 @@ struct QuickQuery
 };
 std::optional<QuickQuery> quickQuery(const QString &typed);
 
+// What a containsPiece selects, told in memory over the catalogue's Windows-1251 bytes: "%"
+// stands for any run of characters, "_" for any one, every other character (the backslash too)
+// for itself, letters compared as the catalogue's collation compares them.
+class ContainsPattern
+{
+public:
+    // Nothing for a text with a character outside Windows-1251: what the server makes of it is
+    // the server's to tell.
+    static std::optional<ContainsPattern> of(const QString &text);
+    bool foundIn(std::string_view bytes) const;
+
+private:
+    static constexpr short kAnyOne = -1;
+    // The runs between "%", each character as its weight or kAnyOne.
+    std::vector<std::vector<short>> m_runs;
+};
+
+// The conditions on the title and the year that the list can answer from the rows it holds:
+// every pattern found in the caption (a NULL caption passes none), and the year compared as
+// yearPasses does.
+struct TitleMatch
+{
+    std::vector<ContainsPattern> caption;
+    int yearOp = 0;
+    std::optional<int> year;
+    bool matches(std::optional<std::string_view> captionBytes, std::optional<qint64> rowYear) const;
+};
+// The quick search's own pieces in memory; nothing when one cannot be told there.
+std::optional<TitleMatch> quickTitleMatch(const QString &text, std::optional<int> year, int yearOp, bool phrase);
+// The rows of the documents' list that a TitleMatch passes; empty when the list is not open.
+std::function<bool(const store::RowRef &)> rowsMatching(const store::Dataset &docs, TitleMatch match);
+
 // The quick search's condition. With currentSection the current condition (when there is one)
 // is kept in parentheses and the new pieces narrow it. The year piece is added for operators
 // 1..3 when a year is given. With no word and no year the result is the current condition
@@ -68,6 +104,10 @@ struct AdvancedCriteria
 };
 // The criteria joined by " AND "; empty (every document) when no box holds a criterion.
 QString advancedCondition(const AdvancedCriteria &criteria);
+// The same criteria in memory when they are about the title and the year alone.
+std::optional<TitleMatch> advancedTitleMatch(const AdvancedCriteria &criteria);
+// Sets the documents' condition to the advanced search's.
+void advancedSearch(store::Dataset &docs, const AdvancedCriteria &criteria);
 
 } // namespace search
 

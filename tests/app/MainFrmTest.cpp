@@ -7,6 +7,7 @@
 #include "app/AdvSearchForm.h"
 #include "app/DocumentList.h"
 #include "app/MainFrm.h"
+#include "app/MainStatusBar.h"
 #include "app/Navigator.h"
 #include "ui/NumberEdit.h"
 #include "app/SearchBar.h"
@@ -507,9 +508,9 @@ TEST_F(MainWindow, FullListClearsNarrowingEvenWithTheNavigatorHidden)
     const qint64 before = selects();
     window->N4->trigger();
     EXPECT_EQ(db->myDocs.recordCount(), 2);
-    // The whole list read once, in the root's order, with what its first row shows: reading it twice
-    // took nine statements.
-    EXPECT_EQ(selects() - before, 4);
+    // The whole list kept from the start, in the root's order, is not read again: only what its
+    // first row shows is (reading the list twice took nine statements, once four).
+    EXPECT_EQ(selects() - before, 3);
     EXPECT_EQ(db->myDocs.sortField(), QStringLiteral("fond_id, fnum"));
     EXPECT_FALSE(db->myDocs.isFiltered());
     EXPECT_EQ(window->tvNavTree->currentIndex(), node({0}));
@@ -574,6 +575,46 @@ TEST_F(MainWindow, QuickSearchesNestWithinTheCurrentSection)
     EXPECT_EQ(db->myDocs.recordCount(), 4);
     EXPECT_TRUE(bar.edSearch->text().isEmpty());
     EXPECT_EQ(window->tvNavTree->currentIndex(), node({0, 0}));
+}
+
+TEST_F(MainWindow, ChoosingAndSortingTheListShowTheWaitCursorAndAWordAtOnce)
+{
+    sample::insertDocuments(db->MyServer, {doc("1", 1, "парад", 1945), doc("2", 1, "площадь", 1950)});
+    open();
+    QLabel *panel = window->sbPanels[1];
+    const QString before = panel->text();
+    // What the window shows while the list is at work (the status bar heard of it first).
+    struct Seen
+    {
+        bool waitCursor = false;
+        QString word;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&] {
+        seen.push_back({QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor,
+                        panel->text()});
+    };
+    QObject::connect(&db->myDocs, &store::Dataset::rowsAboutToBeReset, panel, look);
+    QObject::connect(&db->myDocs, &store::Dataset::rowsAboutToBeReordered, panel, look);
+
+    SearchBar &bar = window->searchBar();
+    type(bar.edSearch, QStringLiteral("парад"), Qt::Key_Return);
+    type(bar.edSearch, QString(), Qt::Key_Escape);
+    select(node({0, 0}));
+    clickTitle(4);
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].waitCursor);
+        EXPECT_EQ(seen[i].word, i < 3 ? MainStatusBar::kChoosing : MainStatusBar::kSorting);
+    }
+    // Gone once the list is shown, a refused search included.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(panel->text(), before);
+    type(bar.edSearch, QStringLiteral("日本語"), Qt::Key_Return);
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(panel->text(), before);
 }
 
 TEST_F(MainWindow, AdvancedSearchReplacesTheConditionAndCountsTheRows)

@@ -54,8 +54,9 @@ TEST_F(RowCommands, GreyedWhileTheListIsEmpty)
     QTest::keyClick(window->MainGrid, Qt::Key_Delete);
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
+    // Added elsewhere: the list shows them after F5.
     sample::insertDocuments(db->MyServer, {doc(1, QStringLiteral("Парад")), doc(2, QStringLiteral("Митинг"))});
-    window->N4->trigger();
+    window->actRefresh->trigger();
     ASSERT_EQ(db->myDocs.recordCount(), 2);
     expectRowCommands(true);
 

@@ -50,8 +50,10 @@ protected:
 
 TEST_F(DatasetTest, StatementCarriesFilterAndSortKey)
 {
-    // The list reads its key and the columns it orders and filters by; the rest when shown.
-    const QString select = QStringLiteral("SELECT `id`, `fond_id`, `opis_id`, `unit_id`, `list`, `year` FROM documents");
+    // The list reads its key and the columns it orders, filters and searches by; the rest when
+    // shown.
+    const QString select =
+        QStringLiteral("SELECT `id`, `fond_id`, `opis_id`, `unit_id`, `list`, `year`, `caption` FROM documents");
     EXPECT_EQ(db->myDocs.statementText(), select + QStringLiteral(" ORDER BY fond_id, fnum"));
     EXPECT_EQ(column(db->myDocs, QStringLiteral("fnum")), (QStringList{"1", "2", "2", "10"}));
 

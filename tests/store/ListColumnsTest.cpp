@@ -242,7 +242,7 @@ TEST_F(ListColumns, SortingByAColumnNotKeptReadsItByTheListsConditionAndRowsMove
 {
     Dataset &docs = db->myDocs;
     const int id = docs.fieldIndex(QStringLiteral("id"));
-    const int caption = docs.fieldIndex(QStringLiteral("caption"));
+    const int annotation = docs.fieldIndex(QStringLiteral("annotation"));
     const auto status = [this](const char *name) {
         Result r = db->MyServer.query(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)));
         return r.next() ? r.integer(1) : -1;
@@ -257,29 +257,29 @@ TEST_F(ListColumns, SortingByAColumnNotKeptReadsItByTheListsConditionAndRowsMove
         // one deleted, one added to this fond.
         const qlonglong moved = docs.valueAt(10, id).toLongLong();
         const qlonglong gone = docs.valueAt(20, id).toLongLong();
-        other->execute(QStringLiteral("UPDATE documents SET fnum = '5', caption = 'Ящик' WHERE id = %1").arg(moved));
+        other->execute(QStringLiteral("UPDATE documents SET fnum = '5', annotation = 'Ящик' WHERE id = %1").arg(moved));
         other->execute(QStringLiteral("DELETE FROM documents WHERE id = %1").arg(gone));
-        other->execute(QStringLiteral("INSERT INTO documents (caption, fnum) VALUES ('Аист', '3')"));
+        other->execute(QStringLiteral("INSERT INTO documents (annotation, fnum) VALUES ('Аист', '3')"));
 
         const int listed = docs.recordCount();
         const qint64 selects = status("Com_select"), sent = status("Rows_sent");
-        docs.setLocalOrder({{QStringLiteral("caption")}});
+        docs.setLocalOrder({{QStringLiteral("annotation")}});
         // The list's own condition once, the two rows it no longer yields by key, each row once
         // (the added one too, and a status row).
         EXPECT_EQ(status("Com_select") - selects, 2);
         EXPECT_LE(status("Rows_sent") - sent, listed + 2);
         ASSERT_EQ(docs.recordCount(), listed);
         EXPECT_EQ(docs.valueAt(listed - 1, id).toLongLong(), moved);
-        EXPECT_EQ(docs.valueAt(listed - 1, caption).toString(), QStringLiteral("Ящик"));
-        // The deleted row keeps what the list read: no caption, among the rows without one; the
+        EXPECT_EQ(docs.valueAt(listed - 1, annotation).toString(), QStringLiteral("Ящик"));
+        // The deleted row keeps what the list read: no annotation, among the rows without one; the
         // added row is not in the list.
         for (int r = 0; r < listed; ++r) {
             if (docs.valueAt(r, id).toLongLong() == gone) {
-                EXPECT_TRUE(r == 0 || docs.valueAt(r - 1, caption).isNull());
+                EXPECT_TRUE(r == 0 || docs.valueAt(r - 1, annotation).isNull());
             }
-            EXPECT_NE(docs.valueAt(r, caption).toString(), QStringLiteral("Аист"));
+            EXPECT_NE(docs.valueAt(r, annotation).toString(), QStringLiteral("Аист"));
         }
-        other->execute(QStringLiteral("DELETE FROM documents WHERE caption = 'Аист'"));
+        other->execute(QStringLiteral("DELETE FROM documents WHERE annotation = 'Аист'"));
     }
 }
 
