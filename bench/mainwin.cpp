@@ -13,6 +13,7 @@
 //   TALVIRA_BENCH_DOCUMENTS=1000000 ./build/bench/bench_mainwin
 
 #include "PlainRows.h"
+#include "MainWindowFixture.h"
 #include "ProcessMemory.h"
 #include "Synthetic.h"
 #include "TestEnv.h"
@@ -80,29 +81,11 @@ const QString &filledCatalogue()
     return name;
 }
 
-struct Fixture
-{
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
-};
+using Fixture = benchenv::MainWindowFixture;
 
 Fixture &fixture()
 {
-    static Fixture f = [] {
-        Fixture x;
-        x.db = testenv::openDataModule(filledCatalogue());
-        x.window = std::make_unique<TMainFrm>();
-        x.window->setDataModule(*x.db);
-        x.window->resize(1000, 700);
-        x.window->show();
-        QApplication::processEvents();
-        testenv::atServerEnd([] {
-            f.window.reset();
-            f.db.reset();
-        });
-        return x;
-    }();
-    return f;
+    return benchenv::mainWindowOver(filledCatalogue());
 }
 
 // The process's resident memory now, beside a benchmark's figures.

@@ -9,6 +9,7 @@
 // The stored thumbnails are 64 pictures of 240 x 180 (a real one is up to 360 x 280); the mosaic
 // decodes them at the DCT scale its box needs, so the decoding costs about the same.
 
+#include "MainWindowFixture.h"
 #include "ProcessMemory.h"
 #include "Synthetic.h"
 #include "SyntheticPhoto.h"
@@ -64,29 +65,11 @@ const QString &filledCatalogue()
     return name;
 }
 
-struct Fixture
-{
-    std::unique_ptr<TDBMod> db;
-    std::unique_ptr<TMainFrm> window;
-};
+using Fixture = benchenv::MainWindowFixture;
 
 Fixture &fixture()
 {
-    static Fixture f = [] {
-        Fixture x;
-        x.db = testenv::openDataModule(filledCatalogue());
-        x.window = std::make_unique<TMainFrm>();
-        x.window->setDataModule(*x.db);
-        x.window->resize(1000, 700);
-        x.window->show();
-        QApplication::processEvents();
-        testenv::atServerEnd([] {
-            f.window.reset();
-            f.db.reset();
-        });
-        return x;
-    }();
-    return f;
+    return benchenv::mainWindowOver(filledCatalogue());
 }
 
 // Runs the events until the pictures in view are all there; false after 60 s.

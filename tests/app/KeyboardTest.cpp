@@ -142,6 +142,7 @@ TEST_F(MenuKeys, ShiftF10OpensTheContextMenuOfTheListAndOfTheNavigator)
         db->MyServer.executeBound(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, list, caption, media_type, "
                                                  "side, date_func) VALUES ('1', '1', '1', ?, 'Снимок', 3, 1, 'N')"),
                                   {sheet});
+    window->actRefresh->trigger(); // rows written behind the list's back show after F5
     window->navigator().N4Click();
     window->MainGrid->setFocus();
     window->MainGrid->setCurrentIndex(window->MainGrid->model()->index(0, 1));
