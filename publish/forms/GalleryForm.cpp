@@ -102,7 +102,7 @@ TGalleryForm::TGalleryForm(QWidget *parent) : QDialog(parent)
     connect(btnPrev, &QPushButton::clicked, this, [this] { btnPrevClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The window keeps one size through its pages: the Part's, or what the largest page needs in
+    // The window keeps one size through its pages: 452×314, or what the largest page needs in
     // the window's font, so that large text cuts nothing.
     QSize page;
     for (QWidget *p : {Panel1, Panel2, Panel3})

@@ -45,7 +45,7 @@ TEST(ExhibitionWizard, PagesButtonsAndDefaults)
     wizard.BaseFolder = QStringLiteral("/home/archive/Документы");
     wizard.show();
     EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Подготовка выставки"));
-    // The Part's size, grown where the window's font needs more; the same on every page.
+    // 452×314 at the least, grown where the window's font needs more; the same on every page.
     const QSize size = wizard.size();
     EXPECT_GE(size.width(), 452);
     EXPECT_GE(size.height(), 314);
