@@ -54,12 +54,7 @@
 
 namespace {
 
-int documentCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("TALVIRA_BENCH_DOCUMENTS", &ok);
-    return ok && n > 0 ? n : 100000;
-}
+using benchenv::documentCount;
 
 // The catalogue every benchmark here reads, filled once.
 const QString &filledCatalogue()

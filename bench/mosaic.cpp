@@ -35,12 +35,7 @@
 
 namespace {
 
-int documentCount()
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("TALVIRA_BENCH_DOCUMENTS", &ok);
-    return ok && n > 0 ? n : 100000;
-}
+using benchenv::documentCount;
 
 const QString &filledCatalogue()
 {

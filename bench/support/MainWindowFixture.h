@@ -6,11 +6,20 @@
 #include "store/DBMod.h"
 
 #include <QApplication>
+#include <QtGlobal>
 #include <QString>
 
 #include <memory>
 
 namespace benchenv {
+
+// How many documents the main window's catalogue holds: TALVIRA_BENCH_DOCUMENTS, else 100,000.
+inline int documentCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TALVIRA_BENCH_DOCUMENTS", &ok);
+    return ok && n > 0 ? n : 100000;
+}
 
 // The main window over a catalogue, opened once for the whole program and closed before the
 // embedded server ends.
